@@ -1,0 +1,7 @@
+#pragma once
+namespace quenfold
+{
+struct Biquad
+{
+};
+} // namespace quenfold
