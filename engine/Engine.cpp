@@ -10,7 +10,4 @@ void Engine::sample (double inL, double inR, double, double, double& outL, doubl
     outL = inL;
     outR = inR;
 }
-void Transient::init (double) noexcept {}
-double Transient::process (double x, double, double, double, double) noexcept { return x; }
-void Transient::clear() noexcept {}
 } // namespace quenfold
