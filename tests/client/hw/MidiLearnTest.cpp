@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "HwMidiLearn.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,56 @@ TEST_F (MidiLearnTest, OnlyControllerMessagesAreRead)
     learn.processMidi (midi);
     learn.timerCallback();
     EXPECT_EQ (learn.getState(), MidiLearn::State::listening);
+}
+
+TEST_F (MidiLearnTest, TheAudioThreadAllocatesNothingWhileControllersFlow)
+{
+    if (! tallowfen::test::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in this build";
+
+    bind ("mix", 74, 10);
+    bind ("ratio", 127, 16);
+
+    juce::MidiBuffer midi;
+    std::vector<juce::uint8> sysex (256, 0x11);
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (10, 60, (juce::uint8) 100), 0);
+    for (int i = 0; i < 600; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (i % 2 == 0 ? 10 : 16, i % 2 == 0 ? 74 : 127, i % 128), i);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 1), 600); // unmapped
+
+    std::int64_t learnAllocations = -1, messageAllocations = -1;
+
+    std::thread audio (
+        [&]
+        {
+            tallowfen::test::AllocationCounter counter;
+            learn.processMidi (midi); // mapped values, a full queue
+            learn.processMidi (midi); // queue still full
+            learnAllocations = counter.count();
+
+            // The counter does see what building a message from a long system message costs.
+            counter.restart();
+            for (const auto event : midi)
+                (void) event.getMessage();
+            messageAllocations = counter.count();
+        });
+    audio.join();
+
+    EXPECT_EQ (learnAllocations, 0);
+    EXPECT_GT (messageAllocations, 0);
+    EXPECT_EQ (learn.getNumPendingValues(), 511);
+
+    learn.armFor ("threshold");
+    std::thread listening (
+        [&]
+        {
+            tallowfen::test::AllocationCounter counter;
+            learn.processMidi (midi);
+            learnAllocations = counter.count();
+        });
+    listening.join();
+    EXPECT_EQ (learnAllocations, 0);
 }
 
 //==============================================================================
