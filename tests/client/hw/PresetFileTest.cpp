@@ -27,8 +27,9 @@ protected:
         if (const char* old = std::getenv ("HOME"))
             oldHome = old;
 
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tf-presets-home", "", false);
+        // Unique across the test processes that ctest runs side by side.
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-presets-" + juce::Uuid().toString());
+        ASSERT_FALSE (home.exists());
         ASSERT_TRUE (home.createDirectory());
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         folder = home.getChildFile ("work");
