@@ -1,13 +1,389 @@
 #include "Engine.h"
 
+#include "BusTanh.h"
+#include "LutTab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace quenfold
 {
-void Engine::construct() noexcept {}
-void Engine::reset (double) noexcept {}
-void Engine::prologue() noexcept {}
-void Engine::sample (double inL, double inR, double, double, double& outL, double& outR) noexcept
+namespace
 {
-    outL = inL;
-    outR = inR;
+    constexpr double twoPi = 6.283185307179586;
+    constexpr double fallbackRate = 44100.0;
+
+    // Tiny constant the shapers add and remove around their nonlinearity.
+    constexpr double shaperBias = 1e-15;
+
+    // Detector section designs.
+    constexpr double hpfQ = 0.707;
+    constexpr double peakHz = 1600.0;
+    constexpr double peakQ = 0.407;
+    constexpr double shelfHz = 5000.0;
+    constexpr double shelfQ = 0.3;
+    constexpr double hpfBaseNormal = 120.0, hpfBaseTurbo = 20.0;
+    constexpr double peakOffsetNormal = 4.0, peakOffsetTurbo = 0.0;
+    constexpr double hpfTopHz = 1000.0;
+
+    // Transient detector controls.
+    constexpr double transientC1 = 0.55;
+    constexpr double transientC3 = 0.25;
+
+    // Saturation drive per unit of Detector Boost.
+    constexpr double saturationDrive = 6.0;
+
+    // Smoothing: a one-pole of 10 Hz.
+    constexpr double smoothingSeconds = 0.1;
+
+    // Envelope times cover 99 % of a step; reset starts from 5 ms and 50 ms.
+    constexpr double envelopeFloor = 0.01;
+    constexpr double resetAttackMs = 5.0;
+    constexpr double resetReleaseMs = 50.0;
+    constexpr double resetRatio = 4.0;
+
+    constexpr double dbPerNeper = 8.685889638065037; // 20 / ln 10
+    constexpr double nepersPerDb = 0.1151292546497; // ln 10 / 20
+
+    /** Smoother results that are zero or subnormal become +0. */
+    inline double flush (double x) noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return (bits & 0x7ff0000000000000ull) == 0 ? 0.0 : x;
+    }
+
+    inline double smooth (const Engine::Smoothing& s, double state, double target) noexcept
+    {
+        return flush (s.a * state + s.b * target);
+    }
+
+    inline double toFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
+
+    inline double finiteOrSilence (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
+
+    inline double dialToThresholdDb (double dial) noexcept { return (dial + 15.0) / 30.0 * 35.0 - 40.0; }
+
+    inline double envelopeCoefficient (double ms, double rate) noexcept
+    {
+        return std::pow (envelopeFloor, 1.0 / (ms * rate * 0.001));
+    }
+} // namespace
+
+//==============================================================================
+void Engine::construct() noexcept
+{
+    // Every member starts from its declared default: settings and cleared state alike.
+    *this = Engine (RawTag {});
+    transientL.clear();
+    transientR.clear();
+    prologue();
+    resetState (sampleRate);
 }
+
+double Engine::acceptRate (double rate) noexcept
+{
+    if (std::isfinite (rate) && rate > 0.0)
+        goodRate = rate;
+
+    return goodRate;
+}
+
+void Engine::reset (double newSampleRate) noexcept
+{
+    sampleRate = acceptRate (newSampleRate);
+    resetState (sampleRate);
+}
+
+void Engine::clearOversampling() noexcept
+{
+    upL.clear();
+    upR.clear();
+    downL.clear();
+    downR.clear();
+    dryRingL.fill (0.0);
+    dryRingR.fill (0.0);
+}
+
+void Engine::resetState (double rate) noexcept
+{
+    // Old audio in the 2x path must never come back after a reset.
+    clearOversampling();
+
+    coefRate = rate;
+    attackCoef = envelopeCoefficient (resetAttackMs, rate);
+    releaseCoef = envelopeCoefficient (resetReleaseMs, rate);
+    coefficientsCached = false;
+
+    envelope = 0.0;
+    kneeWidth = -0.0;
+    kneeLow = kneeHigh = 0.0;
+    ratioInUse = resetRatio;
+    thresholdInUse = 0.0;
+    kneeInUse = 0.0;
+    grDb = 0.0;
+
+    makeupState = makeup;
+    mixState = mix;
+    thresholdState = dialToThresholdDb (thresholdDial);
+    gainState = std::pow (10.0, lastTargetDb / 20.0);
+}
+
+//==============================================================================
+void Engine::prologue() noexcept
+{
+    sampleRate = acceptRate (sampleRate);
+
+    if (turboFilters == 0)
+    {
+        hpfBase = hpfBaseNormal;
+        peakOffsetDb = peakOffsetNormal;
+    }
+    else if (turboFilters == 1)
+    {
+        hpfBase = hpfBaseTurbo;
+        peakOffsetDb = peakOffsetTurbo;
+    }
+
+    hpfHz = hpfBase + (hpfTopHz - hpfBase) * (scHpf - 20.0) / 480.0;
+    tiltControl = 0.25 + (tiltDb + 6.0) / 12.0;
+    shelfDb = -(high / 100.0 * 10.0 - 10.0);
+
+    transientL.init (sampleRate);
+    transientR.init (sampleRate);
+
+    const double peakDb = midDb + peakOffsetDb;
+    hpL.design (Biquad::highPass, hpfHz / sampleRate, hpfQ, 0.0);
+    hpR.design (Biquad::highPass, hpfHz / sampleRate, hpfQ, 0.0);
+    peakL.design (Biquad::peak, peakHz / sampleRate, peakQ, peakDb);
+    peakR.design (Biquad::peak, peakHz / sampleRate, peakQ, peakDb);
+    shelfL.design (Biquad::highShelf, shelfHz / sampleRate, shelfQ, shelfDb);
+    shelfR.design (Biquad::highShelf, shelfHz / sampleRate, shelfQ, shelfDb);
+
+    thresholdDb = dialToThresholdDb (thresholdDial);
+
+    const double a = std::exp (-twoPi / (smoothingSeconds * sampleRate));
+    makeupSmoothing = thresholdSmoothing = mixSmoothing = gainSmoothing = Smoothing { a, 1.0 - a };
+}
+
+//==============================================================================
+double Engine::shaperCore (double x, double g) noexcept
+{
+    const double a = x * g - shaperBias;
+    const double a2 = a * a;
+    const double a3 = a * a2;
+    const double a7 = a3 * a * a * a * a;
+    return (a + (0.04 * bus_tanh (a3) + 0.001 * bus_tanh (a2))) - 0.01 * std::atan (a7) + shaperBias;
+}
+
+double Engine::ws1 (double x, double g) noexcept { return shaperCore (x, g) / g; }
+
+double Engine::ws2 (double x, double g) noexcept { return shaperCore (x, g); }
+
+double Engine::wsX (double x, double g) noexcept
+{
+    const double z = shaperCore (x, g) - shaperBias;
+    const double z3 = (z * z) * z;
+    const double z4 = z * z3;
+    return (bus_tanh (z) + std::sin (bus_tanh (z3) + bus_tanh (z4)) + shaperBias) / g;
+}
+
+double Engine::transformerOut (double y, double g) noexcept
+{
+    const double x = y * g - shaperBias;
+    const double x3 = (x * x) * x;
+    const double x4 = x * x3;
+    return (bus_tanh (x) + std::sin (bus_tanh (x3) + bus_tanh (x4)) + shaperBias) / g;
+}
+
+double Engine::levelOf (double dL, double dR, bool linked) noexcept
+{
+    if (linked)
+        dL = dR = (dL + dR) * 0.5;
+
+    // The larger signed value, not the larger magnitude: two negative values give the smaller
+    // magnitude. This is how the unit reacts and is kept.
+    return std::fabs (std::max (dL, dR));
+}
+
+double Engine::gainComputerDb (double levelDb) const noexcept
+{
+    const double slope = 1.0 - 1.0 / ratioInUse;
+
+    if (kneeWidth > 0.0 && kneeLow < levelDb && levelDb < kneeHigh)
+        return (kneeLow - levelDb) * (slope * (levelDb - kneeLow) / kneeWidth * 0.5);
+
+    return std::min (slope * (thresholdInUse - levelDb), 0.0);
+}
+
+void Engine::updateEnvelopeCoefficients() noexcept
+{
+    // pow is the costliest step of a frame; the coefficients only change with their inputs.
+    if (! coefficientsCached || attackMs != cachedAttackMs || coefRate != cachedCoefRate)
+    {
+        attackCoef = envelopeCoefficient (attackMs, coefRate);
+        cachedAttackMs = attackMs;
+    }
+
+    if (! coefficientsCached || releaseMs != cachedReleaseMs || coefRate != cachedCoefRate)
+    {
+        releaseCoef = envelopeCoefficient (releaseMs, coefRate);
+        cachedReleaseMs = releaseMs;
+    }
+
+    cachedCoefRate = coefRate;
+    coefficientsCached = true;
+}
+
+//==============================================================================
+void Engine::sample (double inL, double inR, double sidechainL, double sidechainR, double& outL, double& outR) noexcept
+{
+    // One bad host sample must not poison the filters, envelope or gain for ever.
+    inL = finiteOrSilence (inL);
+    inR = finiteOrSilence (inR);
+
+    // Switching the 2x stage on starts it from silence, never from audio left in it.
+    const bool oversamplingNow = oversampling > 0;
+    if (oversamplingNow && ! oversamplingOn)
+        clearOversampling();
+    oversamplingOn = oversamplingNow;
+
+    // Input stage.
+    const double offset = dcOffset;
+    dcOffset = -offset;
+
+    double wetL, wetR;
+    if (inputTransformer != 0)
+    {
+        wetL = wsX (inL - offset, transformerDrive);
+        wetR = wsX (inR - offset, transformerDrive);
+    }
+    else
+    {
+        wetL = ws1 (inL - offset, inputDrive);
+        wetR = ws1 (inR - offset, inputDrive);
+    }
+
+    // Detector filters, rounded to 32-bit floats between the sections.
+    const bool external = externalSidechain != 0;
+    const double detL = ws2 (external ? finiteOrSilence (sidechainL) : wetL, detectorDrive);
+    const double detR = ws2 (external ? finiteOrSilence (sidechainR) : wetR, detectorDrive);
+    const double sL = toFloat (shelfL.process (toFloat (peakL.process (toFloat (hpL.process (toFloat (detL)))))));
+    const double sR = toFloat (shelfR.process (toFloat (peakR.process (toFloat (hpR.process (toFloat (detR)))))));
+
+    // Saturation, heard only through the transient detector.
+    const double drive = saturationDrive * boost;
+    const double satL = luttab::saturate (drive * sL) / drive;
+    const double satR = luttab::saturate (drive * sR) / drive;
+
+    const double tL = transientL.process (satL, transientC1, tiltControl, tiltControl, transientC3);
+    const double tR = transientR.process (satR, transientC1, tiltControl, tiltControl, transientC3);
+
+    // The unit steps its shelves once more per frame with silence; that is part of its sound.
+    shelfL.process (0.0);
+    shelfR.process (0.0);
+
+    const double dL = detectorMakeup * (transMix * tL + (1.0 - transMix) * sL);
+    const double dR = detectorMakeup * (transMix * tR + (1.0 - transMix) * sR);
+    const double level = levelOf (dL, dR, stereoLink != 0);
+
+    // Envelope: attack while the level is above it, release from the first frame it is not.
+    envelope = (envelope - level) * (level > envelope ? attackCoef : releaseCoef) + level;
+
+    // Gain computer with the settings left by the previous frame.
+    const double levelDb = std::log (std::fabs (envelope)) * dbPerNeper;
+    const double g = gainComputerDb (levelDb);
+    grDb = g;
+    lastTargetDb = g;
+
+    // Updates for the next frame.
+    updateEnvelopeCoefficients();
+    ratioInUse = ratio;
+    thresholdState = smooth (thresholdSmoothing, thresholdState, thresholdDb);
+    thresholdInUse = thresholdState;
+    kneeInUse = kneeFactor;
+    kneeWidth = -thresholdInUse * kneeInUse;
+    kneeLow = thresholdInUse - kneeWidth / 2.0;
+    kneeHigh = thresholdInUse + kneeWidth / 2.0;
+
+    // Gain stage.
+    const double target = std::exp (g * nepersPerDb);
+    const double g1 = smooth (gainSmoothing, gainState, target);
+    gainState = g1;
+
+    if (oversampling <= 0)
+    {
+        const double m1 = smooth (makeupSmoothing, makeupState, makeup);
+        const double g2 = smooth (gainSmoothing, g1, target);
+        const double g3 = smooth (gainSmoothing, g2, target);
+        gainState = g3;
+        const double m2 = smooth (makeupSmoothing, m1, makeup);
+        makeupState = m2;
+        wetL = (wetL * g2) * m1;
+        wetR = (wetR * g3) * m2;
+    }
+    else
+    {
+        double uL = upL.process (wetL);
+        double uR = upR.process (wetR);
+        double vL = g1 * uL, vR = g1 * uR;
+        wetHoldL = downL.process (vL + vL);
+        wetHoldR = downR.process (vR + vR);
+
+        for (int32_t k = 1; k < oversampling; ++k)
+        {
+            uL = upL.process (0.0);
+            uR = upR.process (0.0);
+            vL = g1 * uL;
+            vR = g1 * uR;
+            downL.push (vL + vL);
+            downR.push (vR + vR);
+        }
+
+        const double m1 = smooth (makeupSmoothing, makeupState, makeup);
+        const double m2 = smooth (makeupSmoothing, m1, makeup);
+        makeupState = m2;
+        wetL = wetHoldL * m1;
+        wetR = wetHoldR * m2;
+    }
+
+    if (outputTransformer != 0)
+    {
+        wetL = transformerOut (wetL, transformerDrive);
+        wetR = transformerOut (wetR, transformerDrive);
+    }
+
+    // Dry path, delayed at 2x to line up with the halfbands.
+    if (oversampling == 0)
+    {
+        dryL = inL - offset;
+        dryR = inR - offset;
+    }
+    else if (oversampling == 2)
+    {
+        if (dryIndexL > dryRingSize - 1)
+            dryIndexL = 0;
+        dryL = dryRingL[(std::size_t) dryIndexL];
+        dryRingL[(std::size_t) dryIndexL] = inL * static_cast<double> (dryGainL);
+        ++dryIndexL;
+
+        if (dryIndexR > dryRingSize - 1)
+            dryIndexR = 0;
+        dryR = dryRingR[(std::size_t) dryIndexR];
+        dryRingR[(std::size_t) dryIndexR] = inR * static_cast<double> (dryGainR);
+        ++dryIndexR;
+    }
+
+    // Mix: four smoother steps per frame.
+    const double mx1 = smooth (mixSmoothing, mixState, mix);
+    const double mx2 = smooth (mixSmoothing, mx1, mix);
+    const double mx3 = smooth (mixSmoothing, mx2, mix);
+    const double mx4 = smooth (mixSmoothing, mx3, mix);
+    mixState = mx4;
+
+    outL = wetL * mx1 + dryL * (1.0 - mx2) + offset;
+    outR = wetR * mx3 + dryR * (1.0 - mx4) + offset;
+}
+
 } // namespace quenfold

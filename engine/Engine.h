@@ -4,6 +4,7 @@
 #include "Halfband.h"
 #include "Transient.h"
 
+#include <array>
 #include <cstdint>
 
 namespace quenfold
@@ -12,8 +13,8 @@ namespace quenfold
 /** The bus compressor's signal path: one stereo frame at a time in 64-bit floats.
 
     Settings are plain public members written by the unit's port and read by prologue() and
-    sample(); the port owns the engine and drives it from one thread at a time. Nothing here
-    allocates, locks or throws.
+    sample(); the port owns the engine and drives it from one thread at a time (the audio
+    thread, or a probe's worker). Nothing here allocates, locks or throws.
 */
 class Engine
 {
@@ -22,58 +23,130 @@ public:
 
     //==============================================================================
     // Settings (display units turned into engine units by the port).
-    double boost = 1.0;          // detector drive, linear gain (>= 1)
-    double high = 100.0;         // Detector High, 0..100
-    double scHpf = 20.0;         // sidechain high-pass reading, Hz, 20..500
-    double makeup = 1.0;         // make-up, linear gain
-    double midDb = 0.0;          // Detector Mid, dB, -6..6
-    double mix = 1.0;            // wet share, 0..1
+    double boost = 1.0; // detector drive, linear gain (>= 1)
+    double high = 100.0; // Detector High, 0..100
+    double scHpf = 20.0; // sidechain high-pass reading, Hz, 20..500
+    double makeup = 1.0; // make-up, linear gain
+    double midDb = 0.0; // Detector Mid, dB, -6..6
+    double mix = 1.0; // wet share, 0..1
     double thresholdDial = 15.0; // threshold on the dial scale, -15..15
-    double transMix = 0.0;       // transient blend, 0..1
-    double tiltDb = 0.0;         // Transient Tilt, -6..6
-    double attackMs = 0.1;       // envelope attack, ms
-    double releaseMs = 100.0;    // envelope release, ms
-    double ratio = 1.5;          // compression ratio
-    double kneeFactor = 0.95;    // knee width per dB of threshold depth
-    int32_t enabled = 1;           // the port runs the engine while set
+    double transMix = 0.0; // transient blend, 0..1
+    double tiltDb = 0.0; // Transient Tilt, -6..6
+    double attackMs = 0.1; // envelope attack, ms
+    double releaseMs = 100.0; // envelope release, ms
+    double ratio = 1.5; // compression ratio
+    double kneeFactor = 0.95; // knee width per dB of threshold depth
+    int32_t enabled = 1; // the port runs the engine while set
     int32_t externalSidechain = 0; // detector reads the sidechain inputs of sample()
-    int32_t turboFilters = 0;      // 0 normal, 1 turbo detector filters
-    int32_t stereoLink = 0;        // detector channels averaged
-    int32_t inputTransformer = 0;  // input shaper is the transformer shaper
+    int32_t turboFilters = 0; // 0 normal, 1 turbo detector filters
+    int32_t stereoLink = 0; // detector channels averaged
+    int32_t inputTransformer = 0; // input shaper is the transformer shaper
     int32_t outputTransformer = 0; // output transformer stage on
-    int32_t oversampling = 0;      // 0 (1x) or 2 (2x)
-    double latency = 0.0;          // samples, 0 or 64
-    double inputDrive = 0.5623413251903491;       // -5 dB
-    double detectorDrive = 0.01;                  // -40 dB
+    int32_t oversampling = 0; // 0 (1x) or 2 (2x)
+    double latency = 0.0; // samples, 0 or 64
+    double inputDrive = 0.5623413251903491; // -5 dB
+    double detectorDrive = 0.01; // -40 dB
     double transformerDrive = 0.1778279410038923; // -15 dB
-    double detectorMakeup = 100.0;
-    float dryGainL = 1.0f, dryGainR = 1.0f;       // delayed dry path gains at 2x
-    double sampleRate = 44100.0;                  // Hz
+    double detectorMakeup = 100.0; // undoes the detector scale, linear gain
+    float dryGainL = 1.0f, dryGainR = 1.0f; // delayed dry path gains at 2x
+    double sampleRate = 44100.0; // Hz, finite and > 0; a bad value is replaced by the last good one
 
     //==============================================================================
     /** Every setting to its default; all filter, oversampling and dry-path state cleared. */
     void construct() noexcept;
 
     /** Envelope, gain computer and oversampling state back to start at the given rate.
-        Detector sections, transient detectors and the dry rings carry on. */
+        Detector sections and transient detectors carry on. A rate that is not finite and
+        positive is refused: the last good rate (44100 before any) stays in force. */
     void reset (double newSampleRate) noexcept;
 
     /** Per-chunk preparation: filter designs, transient coefficients, smoothing coefficients.
         Call after the settings change and before each chunk of samples. */
     void prologue() noexcept;
 
-    /** One stereo frame. The sidechain inputs are read only when externalSidechain is set. */
-    void sample (double inL, double inR, double sidechainL, double sidechainR,
-                 double& outL, double& outR) noexcept;
+    /** One stereo frame. The sidechain inputs are read only when externalSidechain is set.
+        Inputs that are not finite are taken as silence. */
+    void sample (double inL, double inR, double sidechainL, double sidechainR, double& outL, double& outR) noexcept;
 
     //==============================================================================
-    // Running state, readable by the port and by tests.
-    double gainState = 1.0; // smoothed linear gain of the gain stage, (0, 1]
-    double grDb = 0.0;      // last gain-reduction target, dB, <= 0
-    double envelope = 0.0;  // peak envelope of the detector level
-    double thresholdDb = -5.0; // current threshold target, dB (derived per chunk)
+    // The stages, exposed for the port's displays and for tests. Any thread.
 
-    // (the engine fills in the rest of its private state)
+    /** Shaper core shared by the three input-side shapers (x at drive g, not scaled back). */
+    static double shaperCore (double x, double g) noexcept;
+    /** Plain input shaper: the core scaled back by 1/g. */
+    static double ws1 (double x, double g) noexcept;
+    /** Detector shaper: the core left at the drive's scale. */
+    static double ws2 (double x, double g) noexcept;
+    /** Transformer input shaper. */
+    static double wsX (double x, double g) noexcept;
+    /** Output transformer stage on one wet value. */
+    static double transformerOut (double y, double g) noexcept;
+    /** Envelope input from the two detector values: the magnitude of the larger signed value,
+        after averaging them when linked. */
+    static double levelOf (double dL, double dR, bool linked) noexcept;
+    /** Gain-reduction target in dB (<= 0) for a level in dB, from the gain computer's state. */
+    double gainComputerDb (double levelDb) const noexcept;
+
+    //==============================================================================
+    // Derived per chunk by prologue(); read-only for callers.
+    double hpfBase = 120.0; // sidechain high-pass at the bottom reading, Hz
+    double peakOffsetDb = 4.0; // added to Detector Mid, dB
+    double hpfHz = 120.0; // sidechain high-pass corner, Hz
+    double tiltControl = 0.75; // transient tilt control, 0.25..1.25
+    double shelfDb = 0.0; // detector high-shelf gain, dB, 0..10
+    double thresholdDb = -5.0; // current threshold target, dB, -40..-5
+
+    /** One-pole smoothing coefficients, a and 1 - a. */
+    struct Smoothing
+    {
+        double a = 0.0, b = 1.0;
+    };
+    Smoothing makeupSmoothing, thresholdSmoothing, mixSmoothing, gainSmoothing; // 10 Hz each
+
+    //==============================================================================
+    // Detector state; carries on across reset(). Read-only for callers.
+    Biquad hpL, peakL, shelfL, hpR, peakR, shelfR; // sidechain sections per channel
+    Transient transientL, transientR; // transient detectors per channel
+    double dcOffset = 1e-15; // anti-denormal offset, sign flipped every frame
+
+    //==============================================================================
+    // Running state, readable by the port and by tests; set back by reset().
+    double gainState = 1.0; // smoothed linear gain of the gain stage, (0, 1]
+    double grDb = 0.0; // last gain-reduction target, dB, <= 0 (0 after a reset)
+    double envelope = 0.0; // peak envelope of the detector level
+    double attackCoef = 0.0, releaseCoef = 0.0; // envelope coefficients per sample, 0..1
+    double coefRate = 44100.0; // rate of the envelope coefficients, Hz
+    double ratioInUse = 4.0, kneeInUse = 0.0; // ratio and knee factor in the gain computer
+    double thresholdInUse = 0.0; // threshold in the gain computer, dB
+    double kneeWidth = -0.0, kneeLow = 0.0, kneeHigh = 0.0; // soft knee, dB
+    double thresholdState = -5.0, makeupState = 1.0, mixState = 1.0; // smoothers
+
+private:
+    struct RawTag
+    {
+    };
+    explicit Engine (RawTag) noexcept {}
+
+    void resetState (double rate) noexcept;
+    void clearOversampling() noexcept;
+    double acceptRate (double rate) noexcept;
+    void updateEnvelopeCoefficients() noexcept;
+
+    static constexpr int dryRingSize = 64;
+
+    Halfband upL, upR, downL, downR;
+    double wetHoldL = 0.0, wetHoldR = 0.0;
+    double dryL = 0.0, dryR = 0.0;
+    std::array<double, dryRingSize> dryRingL {}, dryRingR {};
+    int32_t dryIndexL = 0, dryIndexR = 0;
+
+    double lastTargetDb = 0.0; // gain target of the last processed frame, survives reset
+    double goodRate = 44100.0; // last sample rate that was finite and positive
+    bool oversamplingOn = false; // the 2x stage ran on the previous frame
+
+    // Inputs of the envelope coefficients last computed; a NaN forces a recomputation.
+    double cachedAttackMs = 0.0, cachedReleaseMs = 0.0, cachedCoefRate = 0.0;
+    bool coefficientsCached = false;
 };
 
 } // namespace quenfold

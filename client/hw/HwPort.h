@@ -42,8 +42,10 @@ public:
     /** Current latency in samples. Audio, message or worker thread (no overlap with process). */
     virtual int latencySamples() const = 0;
 
-    /** Reference mode switches every per-unit trim off. */
+    /** Reference mode on or off: every per-unit trim off while on. Message or worker thread. */
     virtual void setReference (bool on) = 0;
+
+    /** True while in reference mode. Any thread that owns the port. */
     virtual bool isReference() const = 0;
 };
 
