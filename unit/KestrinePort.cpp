@@ -13,26 +13,6 @@ namespace
 {
     using Trims = tallowfen::unit::tables::Kestrine;
 
-    // Parameter positions in the values apply() receives.
-    enum Param
-    {
-        threshold,
-        attack,
-        ratio,
-        release,
-        makeup,
-        mix,
-        scHpf,
-        boost,
-        mid,
-        high,
-        transMix,
-        transTilt,
-        turbo,
-        xformer,
-        quality
-    };
-
     // Engine values behind the selector positions. The attack selector's last four positions run
     // ten times slower than their labels read, as on the hardware.
     constexpr double attackTimesMs[] = { 0.1, 0.3, 10.0, 30.0, 100.0, 300.0 };

@@ -19,8 +19,26 @@ namespace kestrine
 class KestrinePort final : public tallowfen::hw::Port
 {
 public:
-    /** Number of normalised values apply() reads. */
-    static constexpr int numParameters = 15;
+    /** Positions of the unit's parameters in the values apply() reads. */
+    enum Param
+    {
+        threshold,
+        attack,
+        ratio,
+        release,
+        makeup,
+        mix,
+        scHpf,
+        boost,
+        mid,
+        high,
+        transMix,
+        transTilt,
+        turbo,
+        xformer,
+        quality,
+        numParameters
+    };
 
     /** An unprepared port with the engine at its defaults. Any thread. */
     KestrinePort();

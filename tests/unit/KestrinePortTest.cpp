@@ -18,25 +18,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-enum Param
-{
-    threshold,
-    attack,
-    ratio,
-    release,
-    makeup,
-    mix,
-    scHpf,
-    boost,
-    mid,
-    high,
-    transMix,
-    transTilt,
-    turbo,
-    xformer,
-    quality
-};
-
+using K = KestrinePort;
 using Values = std::array<float, KestrinePort::numParameters>;
 
 // Every parameter at its default, normalised.
@@ -47,21 +29,21 @@ constexpr Values defaults { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f
 Values busy()
 {
     auto v = defaults;
-    v[threshold] = 0.1f;
-    v[attack] = 0.2f;
-    v[ratio] = 0.6f;
-    v[release] = 0.25f;
-    v[makeup] = 0.3f;
-    v[mix] = 0.8f;
-    v[scHpf] = 0.2f;
-    v[boost] = 0.5f;
-    v[mid] = 0.7f;
-    v[high] = 0.6f;
-    v[transMix] = 0.4f;
-    v[transTilt] = 0.8f;
-    v[turbo] = 1.0f;
-    v[xformer] = 1.0f;
-    v[quality] = 1.0f;
+    v[K::threshold] = 0.1f;
+    v[K::attack] = 0.2f;
+    v[K::ratio] = 0.6f;
+    v[K::release] = 0.25f;
+    v[K::makeup] = 0.3f;
+    v[K::mix] = 0.8f;
+    v[K::scHpf] = 0.2f;
+    v[K::boost] = 0.5f;
+    v[K::mid] = 0.7f;
+    v[K::high] = 0.6f;
+    v[K::transMix] = 0.4f;
+    v[K::transTilt] = 0.8f;
+    v[K::turbo] = 1.0f;
+    v[K::xformer] = 1.0f;
+    v[K::quality] = 1.0f;
     return v;
 }
 
@@ -98,6 +80,14 @@ void run (KestrinePort& port, const Values& v, std::vector<float>& l, std::vecto
         port.apply (v.data());
         port.process (l.data() + start, r.data() + start, n);
     }
+}
+
+// A copy of a signal as a fresh port prepared for maxBlock samples returns it.
+std::pair<std::vector<float>, std::vector<float>> processed (const Values& v, int maxBlock, std::vector<float> l, std::vector<float> r, int hostBlock)
+{
+    auto port = preparedPort (v, maxBlock);
+    run (*port, v, l, r, hostBlock);
+    return { std::move (l), std::move (r) };
 }
 } // namespace
 
@@ -143,65 +133,65 @@ TEST (KestrinePort, ApplyMapsNormalisedValuesOntoTheEngine)
     // Rounded threshold and sidechain values come from evaluating the mapping offline with
     // 32-bit roundings; the ranges, times and ratios are the unit's own.
     const Case cases[] = {
-        { "attack 0.3 rounds 1.5 up to position 2", { { attack, 0.3f } }, false, attackMs, 10.0 },
-        { "attack 0.29 is position 1", { { attack, 0.29f } }, false, attackMs, 0.3 },
-        { "attack 0 is the fastest", { { attack, 0.0f } }, false, attackMs, 0.1 },
-        { "attack 1 reads 30 but runs 300 ms", { { attack, 1.0f } }, false, attackMs, 300.0 },
-        { "attack out of range keeps the previous time", { { attack, 0.3f }, { attack, 1.2f } }, false, attackMs, 10.0 },
-        { "attack below range keeps the previous time", { { attack, 0.8f }, { attack, -0.2f } }, false, attackMs, 100.0 },
-        { "attack NaN keeps the previous time", { { attack, 0.6f }, { attack, NAN } }, false, attackMs, 30.0 },
-        { "ratio 0.3 is 3:1", { { ratio, 0.3f } }, false, ratioValue, 3.0 },
-        { "ratio 0.3 knee", { { ratio, 0.3f } }, false, knee, 0.8 },
-        { "ratio 1 is 10:1", { { ratio, 1.0f } }, false, ratioValue, 10.0 },
-        { "ratio 1 knee", { { ratio, 1.0f } }, false, knee, 0.3 },
-        { "ratio out of range keeps ratio", { { ratio, 0.6f }, { ratio, 1.2f } }, false, ratioValue, 4.0 },
-        { "ratio out of range keeps knee", { { ratio, 0.6f }, { ratio, 1.2f } }, false, knee, 0.7 },
-        { "release 0.375 rounds 1.5 up to .6 s", { { release, 0.375f } }, false, releaseMs, 600.0 },
-        { "release Auto is 2 s", { { release, 1.0f } }, false, releaseMs, 2000.0 },
-        { "release out of range keeps the time", { { release, 0.25f }, { release, 1.2f } }, false, releaseMs, 300.0 },
-        { "quality 0.5 is 2x", { { quality, 0.5f } }, false, oversampling, 2.0 },
-        { "quality 0.5 latency", { { quality, 0.5f } }, false, latency, 64.0 },
-        { "quality 0.49 is 1x", { { quality, 1.0f }, { quality, 0.49f } }, false, oversampling, 0.0 },
-        { "quality 0.49 latency", { { quality, 1.0f }, { quality, 0.49f } }, false, latency, 0.0 },
-        { "quality out of range keeps 2x", { { quality, 1.0f }, { quality, 2.0f } }, false, oversampling, 2.0 },
-        { "threshold 1 is held at the top", { { threshold, 1.0f } }, false, dial, 15.0 },
-        { "threshold 0 is raised by the trim", { { threshold, 0.0f } }, false, dial, -14.89971428643912 },
-        { "threshold 0.5 with the trim", { { threshold, 0.5f } }, false, dial, 0.10028600692749023 },
-        { "reference threshold 0", { { threshold, 0.0f } }, true, dial, -15.0 },
-        { "reference threshold 0.5", { { threshold, 0.5f } }, true, dial, 0.0 },
-        { "scHpf 1 is lowered by the trim", { { scHpf, 1.0f } }, false, hpf, 494.4349956512451 },
-        { "scHpf 0.5 with the trim", { { scHpf, 0.5f } }, false, hpf, 257.10620403289795 },
-        { "scHpf 0 is held at the bottom", { { scHpf, 0.0f } }, false, hpf, 20.0 },
-        { "reference scHpf 1", { { scHpf, 1.0f } }, true, hpf, 500.0 },
-        { "boost 1 is +10 dB", { { boost, 1.0f } }, false, [] (const Engine& e)
+        { "attack 0.3 rounds 1.5 up to position 2", { { K::attack, 0.3f } }, false, attackMs, 10.0 },
+        { "attack 0.29 is position 1", { { K::attack, 0.29f } }, false, attackMs, 0.3 },
+        { "attack 0 is the fastest", { { K::attack, 0.0f } }, false, attackMs, 0.1 },
+        { "attack 1 reads 30 but runs 300 ms", { { K::attack, 1.0f } }, false, attackMs, 300.0 },
+        { "attack out of range keeps the previous time", { { K::attack, 0.3f }, { K::attack, 1.2f } }, false, attackMs, 10.0 },
+        { "attack below range keeps the previous time", { { K::attack, 0.8f }, { K::attack, -0.2f } }, false, attackMs, 100.0 },
+        { "attack NaN keeps the previous time", { { K::attack, 0.6f }, { K::attack, NAN } }, false, attackMs, 30.0 },
+        { "ratio 0.3 is 3:1", { { K::ratio, 0.3f } }, false, ratioValue, 3.0 },
+        { "ratio 0.3 knee", { { K::ratio, 0.3f } }, false, knee, 0.8 },
+        { "ratio 1 is 10:1", { { K::ratio, 1.0f } }, false, ratioValue, 10.0 },
+        { "ratio 1 knee", { { K::ratio, 1.0f } }, false, knee, 0.3 },
+        { "ratio out of range keeps ratio", { { K::ratio, 0.6f }, { K::ratio, 1.2f } }, false, ratioValue, 4.0 },
+        { "ratio out of range keeps knee", { { K::ratio, 0.6f }, { K::ratio, 1.2f } }, false, knee, 0.7 },
+        { "release 0.375 rounds 1.5 up to .6 s", { { K::release, 0.375f } }, false, releaseMs, 600.0 },
+        { "release Auto is 2 s", { { K::release, 1.0f } }, false, releaseMs, 2000.0 },
+        { "release out of range keeps the time", { { K::release, 0.25f }, { K::release, 1.2f } }, false, releaseMs, 300.0 },
+        { "quality 0.5 is 2x", { { K::quality, 0.5f } }, false, oversampling, 2.0 },
+        { "quality 0.5 latency", { { K::quality, 0.5f } }, false, latency, 64.0 },
+        { "quality 0.49 is 1x", { { K::quality, 1.0f }, { K::quality, 0.49f } }, false, oversampling, 0.0 },
+        { "quality 0.49 latency", { { K::quality, 1.0f }, { K::quality, 0.49f } }, false, latency, 0.0 },
+        { "quality out of range keeps 2x", { { K::quality, 1.0f }, { K::quality, 2.0f } }, false, oversampling, 2.0 },
+        { "threshold 1 is held at the top", { { K::threshold, 1.0f } }, false, dial, 15.0 },
+        { "threshold 0 is raised by the trim", { { K::threshold, 0.0f } }, false, dial, -14.89971428643912 },
+        { "threshold 0.5 with the trim", { { K::threshold, 0.5f } }, false, dial, 0.10028600692749023 },
+        { "reference threshold 0", { { K::threshold, 0.0f } }, true, dial, -15.0 },
+        { "reference threshold 0.5", { { K::threshold, 0.5f } }, true, dial, 0.0 },
+        { "scHpf 1 is lowered by the trim", { { K::scHpf, 1.0f } }, false, hpf, 494.4349956512451 },
+        { "scHpf 0.5 with the trim", { { K::scHpf, 0.5f } }, false, hpf, 257.10620403289795 },
+        { "scHpf 0 is held at the bottom", { { K::scHpf, 0.0f } }, false, hpf, 20.0 },
+        { "reference scHpf 1", { { K::scHpf, 1.0f } }, true, hpf, 500.0 },
+        { "boost 1 is +10 dB", { { K::boost, 1.0f } }, false, [] (const Engine& e)
           { return e.boost; },
           3.1622776601683795 },
-        { "makeup 1 is +15 dB", { { makeup, 1.0f } }, false, [] (const Engine& e)
+        { "makeup 1 is +15 dB", { { K::makeup, 1.0f } }, false, [] (const Engine& e)
           { return e.makeup; },
           5.623413251903491 },
-        { "mid 0.3", { { mid, 0.3f } }, false, [] (const Engine& e)
+        { "mid 0.3", { { K::mid, 0.3f } }, false, [] (const Engine& e)
           { return e.midDb; },
           -2.3999998569488525 },
-        { "high 0.3", { { high, 0.3f } }, false, [] (const Engine& e)
+        { "high 0.3", { { K::high, 0.3f } }, false, [] (const Engine& e)
           { return e.high; },
           30.000001192092896 },
-        { "mix 0.3", { { mix, 0.3f } }, false, [] (const Engine& e)
+        { "mix 0.3", { { K::mix, 0.3f } }, false, [] (const Engine& e)
           { return e.mix; },
           0.30000001192092896 },
-        { "transMix 0.3", { { transMix, 0.3f } }, false, [] (const Engine& e)
+        { "transMix 0.3", { { K::transMix, 0.3f } }, false, [] (const Engine& e)
           { return e.transMix; },
           0.30000001192092896 },
-        { "transTilt 1", { { transTilt, 1.0f } }, false, [] (const Engine& e)
+        { "transTilt 1", { { K::transTilt, 1.0f } }, false, [] (const Engine& e)
           { return e.tiltDb; },
           6.0 },
-        { "turbo at 0.5 sets the filters", { { turbo, 0.5f } }, false, turboFilters, 1.0 },
-        { "turbo at 0.5 links", { { turbo, 0.5f } }, false, stereoLink, 1.0 },
-        { "turbo just under 0.5 is off", { { turbo, 1.0f }, { turbo, 0.49999997f } }, false, turboFilters, 0.0 },
-        { "turbo just under 0.5 unlinks", { { turbo, 1.0f }, { turbo, 0.49999997f } }, false, stereoLink, 0.0 },
-        { "xformer at 0.5 sets the input", { { xformer, 0.5f } }, false, inXf, 1.0 },
-        { "xformer at 0.5 sets the output", { { xformer, 0.5f } }, false, outXf, 1.0 },
-        { "xformer just under 0.5 input off", { { xformer, 1.0f }, { xformer, 0.49999997f } }, false, inXf, 0.0 },
-        { "xformer just under 0.5 output off", { { xformer, 1.0f }, { xformer, 0.49999997f } }, false, outXf, 0.0 },
+        { "turbo at 0.5 sets the filters", { { K::turbo, 0.5f } }, false, turboFilters, 1.0 },
+        { "turbo at 0.5 links", { { K::turbo, 0.5f } }, false, stereoLink, 1.0 },
+        { "turbo just under 0.5 is off", { { K::turbo, 1.0f }, { K::turbo, 0.49999997f } }, false, turboFilters, 0.0 },
+        { "turbo just under 0.5 unlinks", { { K::turbo, 1.0f }, { K::turbo, 0.49999997f } }, false, stereoLink, 0.0 },
+        { "xformer at 0.5 sets the input", { { K::xformer, 0.5f } }, false, inXf, 1.0 },
+        { "xformer at 0.5 sets the output", { { K::xformer, 0.5f } }, false, outXf, 1.0 },
+        { "xformer just under 0.5 input off", { { K::xformer, 1.0f }, { K::xformer, 0.49999997f } }, false, inXf, 0.0 },
+        { "xformer just under 0.5 output off", { { K::xformer, 1.0f }, { K::xformer, 0.49999997f } }, false, outXf, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -231,7 +221,7 @@ TEST (KestrinePort, ReadsLatencyAndGainReduction)
     EXPECT_EQ (port->latencySamples(), 0);
     EXPECT_EQ (port->gainReductionDb(), 0.0f);
 
-    v[quality] = 0.5f;
+    v[K::quality] = 0.5f;
     port->apply (v.data());
     EXPECT_EQ (port->latencySamples(), 64);
 
@@ -262,10 +252,10 @@ TEST (KestrinePort, ReconfigureAndStopKeepTheSettings)
     EXPECT_EQ (port->getEngine().ratio, 4.0);
 
     // After a stop the port runs the same block the same way again.
-    auto [l1, r1] = program (1024);
-    auto l2 = l1, r2 = r1;
+    const auto [inL, inR] = program (1024);
     auto fresh = preparedPort (v, 512);
     fresh->reconfigure (96000.0, 128);
+    auto l1 = inL, r1 = inR, l2 = inL, r2 = inR;
     run (*fresh, v, l1, r1, 1024);
     run (*port, v, l2, r2, 1024);
     EXPECT_EQ (l1, l2);
@@ -277,20 +267,14 @@ TEST (KestrinePort, ChunkSizeDoesNotChangeTheOutput)
     const auto v = busy();
     const auto [inL, inR] = program (4096);
 
-    auto oneChunk = preparedPort (v, 4096);
-    auto refL = inL, refR = inR;
-    run (*oneChunk, v, refL, refR, 4096);
+    const auto reference = processed (v, 4096, inL, inR, 4096);
+    EXPECT_NE (reference.first, inL);
 
     for (int prepared : { 256, 300, 1 })
     {
         SCOPED_TRACE (prepared);
-        auto chunked = preparedPort (v, prepared);
-        auto l = inL, r = inR;
-        run (*chunked, v, l, r, 4096);
-        EXPECT_EQ (l, refL);
-        EXPECT_EQ (r, refR);
+        EXPECT_EQ (processed (v, prepared, inL, inR, 4096), reference);
     }
-    EXPECT_NE (refL, inL);
 }
 
 TEST (KestrinePort, ProcessBeforePrepareLeavesTheBlock)
@@ -312,44 +296,30 @@ TEST (KestrinePort, MissingChannelIsSilenceAndStaysUnwritten)
     const auto [inL, inR] = program (2048);
     const std::vector<float> silence (inL.size(), 0.0f);
 
-    // Right channel missing: the left output is what a silent right channel gives.
+    // With one channel missing, the other comes out as it does next to a silent channel.
+    for (const bool leftMissing : { false, true })
     {
-        auto withSilence = preparedPort (v, 512);
-        auto expectedL = inL, zeros = silence;
-        run (*withSilence, v, expectedL, zeros, 512);
+        SCOPED_TRACE (leftMissing ? "left missing" : "right missing");
+        const auto [expectedL, expectedR] =
+            processed (v, 512, leftMissing ? silence : inL, leftMissing ? inR : silence, 512);
 
+        auto present = leftMissing ? inR : inL;
         auto missing = preparedPort (v, 512);
-        auto l = inL;
-        for (size_t start = 0; start < l.size(); start += 512)
+        for (size_t start = 0; start < present.size(); start += 512)
         {
             missing->apply (v.data());
-            missing->process (l.data() + start, nullptr, 512);
+            auto* block = present.data() + start;
+            missing->process (leftMissing ? nullptr : block, leftMissing ? block : nullptr, 512);
         }
-        EXPECT_EQ (l, expectedL);
-    }
-
-    // Left channel missing, likewise.
-    {
-        auto withSilence = preparedPort (v, 512);
-        auto zeros = silence, expectedR = inR;
-        run (*withSilence, v, zeros, expectedR, 512);
-
-        auto missing = preparedPort (v, 512);
-        auto r = inR;
-        for (size_t start = 0; start < r.size(); start += 512)
-        {
-            missing->apply (v.data());
-            missing->process (nullptr, r.data() + start, 512);
-        }
-        EXPECT_EQ (r, expectedR);
+        EXPECT_EQ (present, leftMissing ? expectedR : expectedL);
     }
 }
 
 TEST (KestrinePort, ReferenceModeSkipsEveryTrim)
 {
     auto v = busy();
-    v[threshold] = 0.0f;
-    v[scHpf] = 1.0f;
+    v[K::threshold] = 0.0f;
+    v[K::scHpf] = 1.0f;
 
     auto trimmed = preparedPort (v, 512);
     KestrinePort reference;
@@ -394,9 +364,7 @@ TEST (KestrinePort, PortsMadeOnSeveralThreadsAreIndependent)
     const auto v = busy();
     const auto [inL, inR] = program (8192);
 
-    auto serial = preparedPort (v, 512);
-    auto refL = inL, refR = inR;
-    run (*serial, v, refL, refR, 512);
+    const auto [refL, refR] = processed (v, 512, inL, inR, 512);
 
     constexpr int numThreads = 4;
     std::vector<std::vector<float>> outL (numThreads), outR (numThreads);
@@ -452,22 +420,22 @@ TEST (KestrinePort, ApplyAndProcessAllocateNothing)
 
     for (int i = 0; i <= 5; ++i)
     {
-        v[attack] = (float) i / 5.0f;
-        v[ratio] = (float) (5 - i) / 5.0f;
+        v[K::attack] = (float) i / 5.0f;
+        v[K::ratio] = (float) (5 - i) / 5.0f;
         block();
     }
     for (int i = 0; i <= 4; ++i)
     {
-        v[release] = (float) i / 4.0f;
+        v[K::release] = (float) i / 4.0f;
         block();
     }
     for (float q : { 0.0f, 1.0f, 0.0f })
         for (float t : { 0.0f, 1.0f })
             for (float x : { 0.0f, 1.0f })
             {
-                v[quality] = q;
-                v[turbo] = t;
-                v[xformer] = x;
+                v[K::quality] = q;
+                v[K::turbo] = t;
+                v[K::xformer] = x;
                 block();
             }
 

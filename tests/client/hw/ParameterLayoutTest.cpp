@@ -1,5 +1,6 @@
 #include "HwParameterLayout.h"
 #include "ParameterHolder.h"
+#include "Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,53 @@ TEST (ParameterLayout, RejectsEmptyRangesAndShortChoices)
 
     auto h = hold (specs);
     EXPECT_EQ (ids (*h), juce::StringArray ({ "good", "oneTaperPoint", "bypass" }));
+}
+
+TEST (ParameterLayout, TheUnitsSixteenParametersInOrderWithTheirClasses)
+{
+    enum Class
+    {
+        Float,
+        Choice,
+        Bool
+    };
+    struct Expected
+    {
+        const char* id;
+        Class cls;
+    };
+    const Expected expected[] = {
+        { "threshold", Float },
+        { "attack", Choice },
+        { "ratio", Choice },
+        { "release", Choice },
+        { "makeup", Float },
+        { "mix", Float },
+        { "scHpf", Float },
+        { "boost", Float },
+        { "mid", Float },
+        { "high", Float },
+        { "transMix", Float },
+        { "transTilt", Float },
+        { "turbo", Bool },
+        { "xformer", Bool },
+        { "quality", Choice },
+        { "bypass", Bool },
+    };
+
+    auto h = hold (kestrine::makeUnit().params);
+    const auto& params = h->getParameters();
+    ASSERT_EQ (params.size(), (int) std::size (expected));
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& e = expected[i];
+        auto* p = params[i];
+        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID(), e.id) << i;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr, e.cls == Float) << e.id;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr, e.cls == Choice) << e.id;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, e.cls == Bool) << e.id;
+    }
 }
 
 } // namespace tallowfen::hw

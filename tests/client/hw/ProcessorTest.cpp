@@ -1,4 +1,6 @@
+#include "AllocationCounter.h"
 #include "HwProcessor.h"
+#include "Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -680,6 +682,54 @@ TEST (Processor, ProgramsAndStateRoundTrip)
     setParam (*other, "drive", 0.0f);
     other->setStateInformation (foreign.getData(), (int) foreign.getSize());
     EXPECT_EQ (other->parameter ("drive")->getValue(), 0.0f);
+}
+
+TEST (Processor, BlockLoopNeverAllocates)
+{
+    if (! test::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+
+    for (const int channels : { 2, 1 })
+    {
+        Processor p (kestrine::makeUnit());
+        if (channels == 1)
+        {
+            juce::AudioProcessor::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            ASSERT_TRUE (p.setBusesLayout (mono));
+        }
+        p.prepareToPlay (48000.0, 256);
+        p.taps.wantSamples = true;
+
+        juce::AudioBuffer<float> block (channels, 512); // longer than prepared: the chunked paths run
+        const auto l = noise (512, 11);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 3);
+
+        auto processCounted = [&] (const juce::String& what)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                block.copyFrom (ch, 0, l.data(), 512);
+            test::AllocationCounter counter;
+            p.processBlock (block, midi);
+            EXPECT_EQ (counter.count(), 0) << what << ", " << channels << " channel(s)";
+        };
+
+        std::vector<juce::RangedAudioParameter*> all (p.params.begin(), p.params.end());
+        all.push_back (p.parameter (bypassId));
+
+        for (auto* param : all)
+        {
+            const int steps = param->getNumSteps() <= 16 ? param->getNumSteps() : 2;
+            for (int s = 0; s < steps; ++s)
+            {
+                param->setValueNotifyingHost ((float) s / (float) std::max (1, steps - 1));
+                processCounted (param->getParameterID() + " " + param->getCurrentValueAsText());
+            }
+            param->setValueNotifyingHost (param->getDefaultValue());
+        }
+    }
 }
 
 } // namespace tallowfen::hw
