@@ -158,10 +158,10 @@ def brushed_metal(w, h, base, grain=7.0, seed_shift=0):
     return rgb
 
 
-def draw_slot_screw(img, cx, cy, ss):
+def draw_slot_screw(img, cx, cy, ss, turn):
     """An oval rack-ear slot with a pan-head screw in it."""
-    d = ImageDraw.Draw(img)
-    sw, sh = 46 * ss, 28 * ss
+    d = ImageDraw.Draw(img, "RGBA")
+    sw, sh = 44 * ss, 30 * ss
     d.rounded_rectangle([cx - sw / 2, cy - sh / 2 - 1 * ss, cx + sw / 2, cy + sh / 2 - 1 * ss],
                         radius=sh / 2, fill=(245, 246, 247, 255))
     d.rounded_rectangle([cx - sw / 2, cy - sh / 2, cx + sw / 2, cy + sh / 2], radius=sh / 2,
@@ -169,7 +169,7 @@ def draw_slot_screw(img, cx, cy, ss):
     d.rounded_rectangle([cx - sw / 2 + 2 * ss, cy - sh / 2 + 2 * ss, cx + sw / 2 - 2 * ss,
                          cy + sh / 2], radius=sh / 2, fill=(52, 53, 56, 255))
     # screw head: a domed disc with a cross recess
-    r = 11.5 * ss
+    r = 13.0 * ss
     n = int(2 * r + 4)
     yy, xx = np.mgrid[0:n, 0:n].astype(np.float64) + 0.5
     dx, dy = xx - n / 2, yy - n / 2
@@ -183,13 +183,13 @@ def draw_slot_screw(img, cx, cy, ss):
     hd = ImageDraw.Draw(head)
     c = n / 2
     arm, thick = r * 0.62, r * 0.2
-    for ang in (45, 135):
+    for ang in (turn, turn + 90):
         p0 = polar(c, c, ang, arm)
         p1 = polar(c, c, ang + 180, arm)
         hd.line([p0, p1], fill=(40, 41, 44, 255), width=int(thick))
     shadow = soft_shadow((n + 8, n + 8), np.pad(cov, 4), (2 * ss, 2 * ss), 2 * ss, 0.55)
-    img.alpha_composite(shadow, (int(cx - n / 2 - 4), int(cy - n / 2 - 4)))
-    img.alpha_composite(head, (int(cx - n / 2), int(cy - n / 2)))
+    img.paste(shadow, (int(cx - n / 2 - 4), int(cy - n / 2 - 4)), shadow)
+    img.paste(head, (int(cx - n / 2), int(cy - n / 2)), head)
 
 
 def engraved_line(draw, p0, p1, ss, width=1.5):
@@ -233,8 +233,13 @@ def draw_selector_scale(draw, control, ss, f_label):
         p0 = polar(cx, cy, a, 73 * ss)
         p1 = polar(cx, cy, a, 80 * ss)
         draw.line([p0, p1], fill=INK + (255,), width=int(3 * ss))
-        tx, ty = polar(cx, cy, a, 95 * ss)
-        text_centred(draw, (tx, ty), state.upper() if state == "Auto" else state, f_label, INK + (255,))
+        # push wide labels out along their direction so that the gap to the tick stays even
+        l, t, r, b = draw.textbbox((0, 0), state, font=f_label, anchor="mm")
+        half_w, half_h = (r - l) / 2, (b - t) / 2
+        rad = math.radians(a)
+        reach = abs(math.sin(rad)) * half_w + abs(math.cos(rad)) * half_h
+        tx, ty = polar(cx, cy, a, 84 * ss + reach)
+        text_centred(draw, (tx, ty), state, f_label, INK + (255,))
 
 
 def draw_lever_legends(draw, control, ss, f_label):
@@ -255,36 +260,32 @@ def make_background(layout, controls):
     ss = 2
     w, h = W * ss, H * ss
 
+    # An opaque RGB canvas: ImageDraw blends translucent ink only onto RGB images.
     rgb = brushed_metal(w, h, PANEL)
-    img = rgba_from_arrays(rgb, np.ones((h, w)))
-    draw = ImageDraw.Draw(img)
+    img = Image.fromarray(np.clip(rgb, 0, 255).astype(np.uint8), "RGB")
+    draw = ImageDraw.Draw(img, "RGBA")
 
     # folded edges of the panel: light along the top, shade along the bottom
     for i in range(5 * ss):
         t = i / (5 * ss)
         draw.line([(0, i), (w, i)], fill=(250, 251, 252, int(150 * (1 - t))))
-        draw.line([(0, h - 1 - i), (w, h - 1 - i)], fill=(70, 72, 76, int(190 * (1 - t))))
+        draw.line([(0, h - 1 - i), (w, h - 1 - i)], fill=(96, 98, 102, int(120 * (1 - t) ** 1.5)))
     for i in range(3 * ss):
         t = i / (3 * ss)
         draw.line([(i, 0), (i, h)], fill=(250, 251, 252, int(120 * (1 - t))))
-        draw.line([(w - 1 - i, 0), (w - 1 - i, h)], fill=(70, 72, 76, int(150 * (1 - t))))
+        draw.line([(w - 1 - i, 0), (w - 1 - i, h)], fill=(96, 98, 102, int(110 * (1 - t) ** 1.5)))
 
     # rack ears: an engraved line where the chassis begins, slots with screws
     ear_left, ear_right = 214, 2988
     engraved_line(draw, (ear_left * ss, 10 * ss), (ear_left * ss, (H - 10) * ss), ss)
     engraved_line(draw, (ear_right * ss, 10 * ss), (ear_right * ss, (H - 10) * ss), ss)
+    turns = iter((12, 58, 33, 71))
     for sx in (31, W - 31):
         for sy in (42, H - 42):
-            draw_slot_screw(img, sx * ss, sy * ss, ss)
-    draw = ImageDraw.Draw(img)
+            draw_slot_screw(img, sx * ss, sy * ss, ss, next(turns))
+    draw = ImageDraw.Draw(img, "RGBA")
 
-    # brand zones stay clean: a faint recessed plate under each
-    for zone in layout.get("brand_zones", []):
-        x, y, zw, zh = zone["rect"]
-        box = [(x - 4) * ss, (y - 4) * ss, (x + zw + 4) * ss, (y + zh + 4) * ss]
-        draw.rounded_rectangle([box[0], box[1] + ss, box[2], box[3] + ss], radius=8 * ss,
-                               outline=ENGRAVE_LIGHT + (200,), width=int(1.5 * ss))
-        draw.rounded_rectangle(box, radius=8 * ss, outline=ENGRAVE_DARK + (200,), width=int(1.5 * ss))
+    # the brand zones stay bare: the editor paints the emblem and the name plate there
 
     f_caption = font(21 * ss)
     f_label = font(19 * ss)
@@ -329,10 +330,7 @@ def make_background(layout, controls):
     text_centred(draw, (lx * ss, 174 * ss), "STEREO BUS COMPRESSOR", f_small, INK + (255,),
                  tracking=3.0 * ss)
 
-    bg = reduce(img, (W, H))
-    # the art is an opaque panel
-    bg.putalpha(255)
-    return bg
+    return img.resize((W, H), Image.LANCZOS).convert("RGBA")
 
 
 # ----------------------------------------------------------------------------------------------
@@ -369,7 +367,7 @@ def knob_frame(fw, fh, cx, cy, radius, angle, ss=4):
 
     d = ImageDraw.Draw(knob)
     # pointer: a white line across the cap out to the skirt's edge
-    p0 = polar(cx, cy, angle, 0.22 * R)
+    p0 = polar(cx, cy, angle, 0.36 * R)
     p1 = polar(cx, cy, angle, 0.97 * R)
     d.line([p0, p1], fill=(250, 250, 246, 255), width=int(0.085 * R))
     d.ellipse([p1[0] - 0.0425 * R, p1[1] - 0.0425 * R, p1[0] + 0.0425 * R, p1[1] + 0.0425 * R],
@@ -415,7 +413,7 @@ def selector_frame(fw, fh, angle, ss=4):
     skirt = rgba_from_arrays(rgb, base)
 
     # the bar: a long rounded slab along the pointer direction, shaded across its width
-    half_len, half_w = 0.47 * min(w, h), 0.115 * min(w, h)
+    half_len, half_w = 0.45 * min(w, h), 0.11 * min(w, h)
     ux, uy = math.sin(rot), -math.cos(rot)          # along the bar
     vx, vy = math.cos(rot), math.sin(rot)           # across the bar
     along = dx * ux + dy * uy
@@ -468,14 +466,14 @@ def lever_frame(fw, fh, up, ss=4):
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
 
     # washer plate
-    plate_r = 0.30 * u
+    plate_r = 0.33 * u
     plate = disc_coverage(r, plate_r)
     tone = 170 + 40 * light * (r / plate_r) + RNG.normal(0, 2.0, r.shape)
     img.alpha_composite(soft_shadow((w, h), plate, (0.02 * u, 0.03 * u), 0.02 * u, 0.45))
     img.alpha_composite(rgba_from_arrays(np.dstack([tone, tone + 2, tone + 5]), plate))
 
     # hex nut
-    nut_r = 0.20 * u
+    nut_r = 0.22 * u
     hexa = np.cos(math.pi / 6) / np.cos(((theta + math.pi / 6) % (math.pi / 3)) - math.pi / 6)
     nut = np.clip((nut_r * hexa - r) + 0.5, 0, 1)
     facet = np.floor((theta + math.pi) / (math.pi / 3))
@@ -488,14 +486,14 @@ def lever_frame(fw, fh, up, ss=4):
 
     # handle: a tapered round bar from the bushing to a ball tip, seen from the front
     sign = -1.0 if up else 1.0
-    length = 0.40 * u
-    base_w, tip_w = 0.055 * u, 0.085 * u
+    length = 0.375 * u
+    base_w, tip_w = 0.06 * u, 0.09 * u
     along = dy * sign            # positive away from the pivot along the handle
     t = np.clip(along / length, 0, 1)
     half = base_w + (tip_w - base_w) * t
     inside = (along >= 0) & (along <= length)
     stem = np.where(inside, np.clip(half - np.abs(dx) + 0.5, 0, 1), 0.0)
-    tip_r = 0.10 * u
+    tip_r = 0.095 * u
     tip_cy = cy + sign * length
     ball = disc_coverage(np.hypot(dx, yy - tip_cy), tip_r)
     handle = np.maximum(stem, ball)
@@ -565,8 +563,6 @@ def meter_face(control, fw, fh, ss):
         text_centred(d, (tx, ty), m["label"], f_num, METER_INK + (255,))
     text_centred(d, (pivot[0], pivot[1] - 84 * unit), control["label"], font(15 * unit), METER_INK + (255,),
                  tracking=1.2 * unit)
-    text_centred(d, (pivot[0], pivot[1] - 62 * unit), "TF-RK", font(11 * unit, bold=False), (96, 84, 60, 255),
-                 tracking=2.0 * unit)
     return face, pivot, (control["needle"] if "needle" in control else (control["pivot"][1] - control["bounds"][1]) * 0.97) * sx * ss
 
 
@@ -583,6 +579,22 @@ def glass(w, h):
     return rgba_from_arrays(rgb, alpha)
 
 
+def pivot_housing(w, h, pivot, radius):
+    """The black dome that covers the needle's pivot at the bottom of the window."""
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float64) + 0.5
+    dx, dy = xx - pivot[0], yy - pivot[1]
+    r = np.hypot(dx, dy)
+    cov = disc_coverage(r, radius)
+    rim = np.exp(-((r - radius * 0.96) ** 2) / (2 * (radius * 0.025) ** 2))
+    tone = 24 + 40 * rim * np.clip(-dx / radius + 0.3, 0, 1.3)
+    housing = rgba_from_arrays(np.dstack([tone, tone, tone + 2]), cov)
+    shadow = soft_shadow((w, h), cov, (0, -radius * 0.04), radius * 0.08, 0.45)
+    out = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    out.alpha_composite(shadow)
+    out.alpha_composite(housing)
+    return out
+
+
 def make_meter_strip(control):
     f = control["frames"]
     fw, fh = f["frame_size"]
@@ -590,12 +602,13 @@ def make_meter_strip(control):
     face, pivot, needle_len = meter_face(control, fw, fh, ss)
     w, h = fw * ss, fh * ss
     cover = glass(w, h)
+    housing = pivot_housing(w, h, pivot, 0.36 * needle_len)
     count = f["count"]
     a0, a1 = f["angle_first"], f["angle_last"]
     frames = []
     for i in range(count):
         a = a0 + (a1 - a0) * i / (count - 1)
-        img = face.copy()
+        img = face.convert("RGB")
         d = ImageDraw.Draw(img, "RGBA")
         start = polar(pivot[0], pivot[1], a, 0.3 * needle_len)
         tip = polar(pivot[0], pivot[1], a, needle_len)
@@ -603,6 +616,8 @@ def make_meter_strip(control):
         d.line([(start[0] + 3 * ss, start[1] + 4 * ss), (tip[0] + 3 * ss, tip[1] + 4 * ss)],
                fill=(60, 45, 20, 70), width=int(2.4 * ss))
         d.line([start, tip], fill=(18, 18, 18, 255), width=int(1.5 * ss))
+        img = img.convert("RGBA")
+        img.alpha_composite(housing)
         img.alpha_composite(cover)
         bd = ImageDraw.Draw(img)
         bd.rectangle([0, 0, w - 1, h - 1], outline=(10, 10, 11, 255), width=int(1.2 * ss))

@@ -1,5 +1,6 @@
 #include "Unit.h"
 
+#include "KestrinePort.h"
 #include "UnitResources.h"
 
 namespace kestrine
@@ -82,26 +83,6 @@ namespace
         return b;
     }
 
-    // Stands in for the unit's port until it is built: passes audio through untouched.
-    class PassPort final : public tallowfen::hw::Port
-    {
-    public:
-        void prepare (double, int) override {}
-        void reconfigure (double, int) override {}
-        void apply (const float*) override {}
-        void process (float*, float*, int) override {}
-        void stop() override {}
-        float gainReductionDb() const override { return 0.0f; }
-        int latencySamples() const override { return 0; }
-        void setReference (bool on) override { reference = on; }
-        bool isReference() const override { return reference; }
-
-    private:
-        bool reference = false;
-    };
-
-    std::unique_ptr<tallowfen::hw::Port> makePort() { return std::make_unique<PassPort>(); }
-
 } // namespace
 
 UnitSpec makeUnit()
@@ -168,8 +149,8 @@ UnitSpec makeUnit()
     init.name = "Init";
     u.presets.push_back (std::move (init));
 
-    u.portFactory = []
-    { return makePort(); };
+    u.portFactory = []() -> std::unique_ptr<tallowfen::hw::Port>
+    { return std::make_unique<KestrinePort>(); };
 
     u.monoSilentRight = true;
 

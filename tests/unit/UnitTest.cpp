@@ -1,4 +1,5 @@
 #include "Unit.h"
+#include "KestrinePort.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ TEST (Unit, FaceTextsComeFromTheEmbeddedResources)
     EXPECT_FALSE (u.face.imageLoader ("art.png").isValid());
 }
 
-TEST (Unit, PortFactoryMakesAnIndependentPortPerCall)
+TEST (Unit, PortFactoryMakesAnIndependentKestrinePortPerCall)
 {
     const auto u = kestrine::makeUnit();
     ASSERT_TRUE (u.portFactory != nullptr);
@@ -254,6 +255,20 @@ TEST (Unit, PortFactoryMakesAnIndependentPortPerCall)
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
     EXPECT_NE (a.get(), b.get());
+    EXPECT_NE (dynamic_cast<kestrine::KestrinePort*> (a.get()), nullptr);
+    EXPECT_NE (dynamic_cast<kestrine::KestrinePort*> (b.get()), nullptr);
+
+    // Settings and modes of one port never reach the other.
+    a->prepare (48000.0, 512);
+    b->prepare (48000.0, 512);
+    std::vector<float> values (u.params.size(), 0.0f);
+    values[kestrine::KestrinePort::quality] = 1.0f; // 2x
+    a->apply (values.data());
+    values[kestrine::KestrinePort::quality] = 0.0f;
+    b->apply (values.data());
+    EXPECT_EQ (a->latencySamples(), 64);
+    EXPECT_EQ (b->latencySamples(), 0);
+
     a->setReference (true);
     EXPECT_TRUE (a->isReference());
     EXPECT_FALSE (b->isReference());
