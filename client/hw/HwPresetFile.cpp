@@ -1,5 +1,6 @@
 #include "HwPresetFile.h"
 
+#include "HwProcessor.h"
 #include "HwXmlGuard.h"
 
 #include <charconv>
@@ -41,6 +42,16 @@ namespace
     PresetFile::Result damaged (const juce::File& file)
     {
         return failure (file, quoted (file) + " is damaged or incomplete, so it was not loaded.");
+    }
+
+    PresetFile::Result notThisProduct (const juce::File& file, const juce::String& model)
+    {
+        return failure (file, quoted (file) + " is not a " + model + " preset, so it was not loaded.");
+    }
+
+    PresetFile::Result noSettings (const juce::File& file, const juce::String& model)
+    {
+        return failure (file, quoted (file) + " has no " + model + " settings in it, so it was not loaded.");
     }
 
 } // namespace
@@ -242,7 +253,7 @@ PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::St
         if (productName.isNotEmpty() && fileProduct != product.id)
             return failure (file, name + " is a preset for " + productName + ", so it was not loaded.");
 
-        return failure (file, name + " is not a " + model + " preset, so it was not loaded.");
+        return notThisProduct (file, model);
     }
 
     const auto format = parseNumber (root->getStringAttribute ("presetFormat", "0"));
@@ -261,12 +272,56 @@ PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::St
     }
 
     if (! anySetting)
-        return failure (file, name + " has no " + model + " settings in it, so it was not loaded.");
+        return noSettings (file, model);
 
     if (parsed != nullptr)
         *parsed = std::move (root);
 
     return { true, {}, file };
+}
+
+PresetFile::Result PresetFile::save (Processor& processor, const juce::File& file)
+{
+    const auto& product = processor.unit.product;
+    const auto target = withExtension (product, file);
+
+    if (target == juce::File())
+        return failure (target, "No file was chosen.");
+
+    auto settings = processor.userPresetXml();
+
+    if (settings == nullptr)
+        return failure (target, "The settings could not be read.");
+
+    auto result = write (product, *settings, target);
+
+    if (result.ok)
+        processor.userPresetName = target.getFileNameWithoutExtension();
+
+    return result;
+}
+
+PresetFile::Result PresetFile::load (Processor& processor, const juce::File& file)
+{
+    const auto& product = processor.unit.product;
+    std::unique_ptr<juce::XmlElement> settings;
+    auto result = check (product, processor.apvts.state.getType().toString(), file, &settings);
+
+    if (! result.ok)
+        return result;
+
+    bool known = false;
+
+    for (auto* param : settings->getChildWithTagNameIterator ("PARAM"))
+        known = known || processor.paramSpec (param->getStringAttribute ("id")) != nullptr;
+
+    if (! known)
+        return noSettings (file, product.modelCode);
+
+    if (! processor.loadUserPresetState (*settings, file.getFileNameWithoutExtension()))
+        return notThisProduct (file, product.modelCode);
+
+    return result;
 }
 
 } // namespace tallowfen::hw

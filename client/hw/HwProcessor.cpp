@@ -1,5 +1,7 @@
 #include "HwProcessor.h"
 
+#include "HwPresetFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -391,6 +393,56 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
+{
+    auto state = apvts.copyState();
+    state.setProperty ("program", currentProgram, nullptr);
+    state.removeChild (state.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+    return state.createXml();
+}
+
+bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::String& name)
+{
+    if (! xml.hasTagName (apvts.state.getType().toString()))
+        return false;
+
+    for (auto* p : params)
+    {
+        auto target = p->getDefaultValue();
+
+        for (auto* setting : xml.getChildWithTagNameIterator ("PARAM"))
+        {
+            if (setting->getStringAttribute ("id") != p->paramID)
+                continue;
+
+            // A value that is not a number leaves the default; one outside the range is
+            // brought into it before it is normalised.
+            if (const auto value = PresetFile::parseNumber (setting->getStringAttribute ("value")))
+            {
+                const auto& range = p->getNormalisableRange();
+                target = p->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, *value));
+            }
+
+            break;
+        }
+
+        if (std::abs (p->getValue() - target) > 1.0e-7f)
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (target);
+            p->endChangeGesture();
+        }
+    }
+
+    const auto program = PresetFile::parseNumber (xml.getStringAttribute ("program"));
+    const bool programIsValid = program.has_value() && *program == std::floor (*program)
+                                && *program >= 0.0 && *program < (double) getNumPrograms();
+    currentProgram = programIsValid ? (int) *program : 0;
+    userPresetName = name;
+    return true;
 }
 
 } // namespace tallowfen::hw

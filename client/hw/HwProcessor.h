@@ -77,7 +77,23 @@ public:
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    //==============================================================================
+    /** The settings a user preset file holds: the parameter tree's state with "program" set and
+        without MIDI mappings, as XML; null when it cannot be made. Message thread. */
+    std::unique_ptr<juce::XmlElement> userPresetXml();
+
+    /** Applies a user preset file's settings as one undo step: each unit parameter to the
+        file's value (display units) or its default, bypass untouched, the program clamped to
+        the factory programs, and name as the user preset name. False, changing nothing, when
+        the root is not this unit's state type. Message thread. */
+    bool loadUserPresetState (const juce::XmlElement& xml, const juce::String& name);
+
+    /** The user preset last loaded or saved; empty while a factory program is current. Message thread. */
+    const juce::String& getUserPresetName() const noexcept { return userPresetName; }
+
 private:
+    friend class PresetFile; // a successful save names the user preset
+
     class LatencyWatch : public juce::Timer
     {
     public:

@@ -1,4 +1,6 @@
 #include "HwPresetFile.h"
+#include "HwProcessor.h"
+#include "Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -338,4 +340,171 @@ TEST_F (TempHome, AFailedWriteLeavesTheOldFileByteForByte)
     ASSERT_TRUE (target.loadFileAsData (after));
     EXPECT_EQ (after, before);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left behind";
+}
+
+namespace
+{
+
+using tallowfen::hw::Processor;
+
+// The unit's parameters at a spread of non-default settings, as normalised values.
+std::vector<float> spreadValues (const Processor& processor)
+{
+    std::vector<float> values;
+
+    for (size_t i = 0; i < processor.params.size(); ++i)
+    {
+        auto* p = processor.params[i];
+        auto v = p->getDefaultValue() < 0.5f ? 0.9f - 0.03f * (float) i : 0.1f + 0.03f * (float) i;
+        values.push_back (p->convertTo0to1 (p->convertFrom0to1 (v))); // snapped to the parameter's steps
+    }
+
+    return values;
+}
+
+void setAll (Processor& processor, const std::vector<float>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        processor.params[i]->setValueNotifyingHost (values[i]);
+}
+
+std::vector<float> valuesOf (const Processor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* p : processor.params)
+        values.push_back (p->getValue());
+
+    return values;
+}
+
+class PresetProcessor : public TempHome
+{
+protected:
+    juce::File presetFile (const juce::String& name, const juce::String& params, const juce::String& program = "0")
+    {
+        return fixture (name, preset ("program=\"" + program + "\" product=\"Kestrine\" productName=\"TF-RK\" presetFormat=\"1\" presetName=\"x\"", params));
+    }
+
+    Processor processor { kestrine::makeUnit() };
+};
+
+} // namespace
+
+TEST_F (PresetProcessor, SaveThenLoadRestoresEveryValue)
+{
+    ASSERT_EQ (processor.params.size(), 15u);
+    const auto saved = spreadValues (processor);
+    setAll (processor, saved);
+
+    const auto r = PresetFile::save (processor, PresetFile::defaultFolder (processor.unit.product).getChildFile ("Warm Glue"));
+    ASSERT_TRUE (r.ok) << r.message;
+    EXPECT_EQ (r.file.getFileName(), "Warm Glue.kestrinepreset");
+    EXPECT_EQ (processor.getUserPresetName(), "Warm Glue");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    // One PARAM per host parameter, bypass included; no mappings, compare or view.
+    auto written = juce::parseXML (r.file);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getNumChildElements(), 16);
+    int paramCount = 0;
+    for (auto* param : written->getChildWithTagNameIterator ("PARAM"))
+        paramCount += param->hasAttribute ("id") && param->hasAttribute ("value") ? 1 : 0;
+    EXPECT_EQ (paramCount, 16);
+    EXPECT_EQ (written->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    EXPECT_NE (written->getChildByAttribute ("id", "bypass"), nullptr);
+
+    processor.setCurrentProgram (0); // everything back to its default
+    EXPECT_NE (valuesOf (processor), saved);
+
+    const auto loaded = PresetFile::load (processor, r.file);
+    ASSERT_TRUE (loaded.ok) << loaded.message;
+    EXPECT_EQ (loaded.file, r.file);
+    const auto restored = valuesOf (processor);
+
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NEAR (restored[i], saved[i], 1.0e-5f) << processor.params[i]->paramID;
+
+    EXPECT_EQ (processor.getUserPresetName(), "Warm Glue");
+}
+
+TEST_F (PresetProcessor, SaveWithoutAFileSaysSo)
+{
+    const auto r = PresetFile::save (processor, juce::File());
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.message, "No file was chosen.");
+    EXPECT_TRUE (processor.getUserPresetName().isEmpty());
+}
+
+TEST_F (PresetProcessor, LoadUsesDefaultsForMissingSettingsAndNeverBypasses)
+{
+    setAll (processor, spreadValues (processor));
+    auto* threshold = processor.parameter ("threshold");
+    auto* bypass = processor.parameter ("bypass");
+
+    const auto r = PresetFile::load (processor, presetFile ("Partial.kestrinepreset", "<PARAM id=\"threshold\" value=\"-18\"/><PARAM id=\"bypass\" value=\"1\"/><PARAM id=\"unknown\" value=\"3\"/>", "7"));
+    ASSERT_TRUE (r.ok) << r.message;
+
+    EXPECT_NEAR (threshold->getValue(), threshold->convertTo0to1 (-18.0f), 1.0e-6f);
+    for (auto* p : processor.params)
+        if (p != threshold)
+            EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6f) << p->paramID;
+
+    EXPECT_LT (bypass->getValue(), 0.5f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0); // 7 is no factory program
+    EXPECT_EQ (processor.getUserPresetName(), "Partial");
+}
+
+TEST_F (PresetProcessor, LoadBringsOutOfRangeValuesIntoRange)
+{
+    auto* threshold = processor.parameter ("threshold");
+    ASSERT_TRUE (PresetFile::load (processor, presetFile ("Far.kestrinepreset", "<PARAM id=\"threshold\" value=\"-1e30\"/>")).ok);
+    EXPECT_EQ (threshold->getValue(), 0.0f);
+    ASSERT_TRUE (PresetFile::load (processor, presetFile ("Far.kestrinepreset", "<PARAM id=\"threshold\" value=\"1e30\"/>")).ok);
+    EXPECT_EQ (threshold->getValue(), 1.0f);
+}
+
+TEST_F (PresetProcessor, BypassAloneIsNoSetting)
+{
+    const auto file = presetFile ("Bypass.kestrinepreset", "<PARAM id=\"bypass\" value=\"1\"/>");
+    EXPECT_TRUE (check (file).ok);
+
+    const auto r = PresetFile::load (processor, file);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.message, "\"Bypass.kestrinepreset\" has no TF-RK settings in it, so it was not loaded.");
+    EXPECT_LT (processor.parameter ("bypass")->getValue(), 0.5f);
+}
+
+TEST_F (PresetProcessor, AFailedLoadChangesNothing)
+{
+    const auto before = spreadValues (processor);
+    setAll (processor, before);
+    ASSERT_TRUE (PresetFile::save (processor, folder.getChildFile ("Mine")).ok);
+
+    const juce::File bad[] = {
+        fixture ("Broken.kestrinepreset", "<Kestrine program=\"0\"><PARAM id=\"threshold\" value=\"-1\"/>"),
+        fixture ("Other.kestrinepreset", preset ("product=\"Ostrava\" productName=\"OS-1\" presetFormat=\"1\"", "<PARAM id=\"threshold\" value=\"-1\"/>")),
+        presetFile ("Hex.kestrinepreset", "<PARAM id=\"threshold\" value=\"-1\"/><PARAM id=\"mix\" value=\"0x10\"/>"),
+        presetFile ("Bypass.kestrinepreset", "<PARAM id=\"bypass\" value=\"1\"/>"),
+        folder.getChildFile ("Missing.kestrinepreset"),
+    };
+
+    for (const auto& file : bad)
+    {
+        EXPECT_FALSE (PresetFile::load (processor, file).ok) << file.getFileName();
+        EXPECT_EQ (valuesOf (processor), before) << file.getFileName();
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.getUserPresetName(), "Mine") << file.getFileName();
+    }
+}
+
+TEST_F (PresetProcessor, LoadStateRefusesAnotherStateType)
+{
+    setAll (processor, spreadValues (processor));
+    const auto before = valuesOf (processor);
+    juce::XmlElement other ("Ostrava");
+    other.createNewChildElement ("PARAM")->setAttribute ("id", "threshold");
+    EXPECT_FALSE (processor.loadUserPresetState (other, "x"));
+    EXPECT_EQ (valuesOf (processor), before);
+    EXPECT_TRUE (processor.getUserPresetName().isEmpty());
 }
