@@ -161,3 +161,50 @@ TEST (UnitResources, ThemeSetsTheAccentColours)
     EXPECT_EQ (root["colours"].getDynamicObject()->getProperties().size(), 2);
     EXPECT_TRUE (root["note"].isString());
 }
+
+TEST (UnitResources, EveryControlSitsInsideTheArtWithOneFramePerState)
+{
+    const auto root = parsedResource ("controls.json");
+    ASSERT_TRUE (root.isObject());
+    const float artW = root["image"]["width"], artH = root["image"]["height"];
+    const auto knobStrip = root["strips"]["knob"];
+
+    for (const auto& c : *root["controls"].getArray())
+    {
+        const auto id = c["id"].toString();
+        SCOPED_TRACE (id);
+        juce::Rectangle<float> area;
+        if (c["type"].toString() == "knob")
+        {
+            // A knob strip is drawn centred on the knob's own centre.
+            const auto s = knobStrip;
+            const float scale = (float) s["rect"][2] / (float) s["frame_size"][0];
+            area = { (float) c["centre"][0] - scale * (float) s["centre_in_frame"][0],
+                     (float) c["centre"][1] - scale * (float) s["centre_in_frame"][1],
+                     (float) s["rect"][2],
+                     (float) s["rect"][3] };
+            EXPECT_EQ ((int) s["count"], 64);
+            EXPECT_EQ ((float) s["angle_first"], (float) c["angle_min"]);
+            EXPECT_EQ ((float) s["angle_last"], (float) c["angle_max"]);
+        }
+        else
+        {
+            const auto f = c["frames"];
+            area = { (float) f["position"][0], (float) f["position"][1], (float) f["rect"][2], (float) f["rect"][3] };
+            if (c["type"].toString() == "switch")
+                EXPECT_EQ ((int) f["count"], c["states"].size());
+            else
+                EXPECT_EQ ((int) f["count"], 64);
+        }
+        EXPECT_GE (area.getX(), -0.5f);
+        EXPECT_GE (area.getY(), -0.5f);
+        EXPECT_LE (area.getRight(), artW + 0.5f);
+        EXPECT_LE (area.getBottom(), artH + 0.5f);
+
+        if (id == "threshold")
+        {
+            EXPECT_NEAR (area.getX(), 743.7f, 0.05f);
+            EXPECT_NEAR (area.getY(), 81.7f, 0.05f);
+        }
+    }
+}
