@@ -12,7 +12,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
   libgtk-3-dev libwebkit2gtk-4.0-dev
   fonts-roboto-unhinted xvfb xauth
-  python3-numpy python3-scipy
+  python3-numpy python3-scipy python3-pil
   clang libclang-rt-14-dev
 )
 # npm may come with a Node.js that is not Debian's; install Debian's only when none exists.

@@ -1,0 +1,327 @@
+#include "HwPresetFile.h"
+
+#include "HwProcessor.h"
+#include "HwXmlGuard.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace tallowfen::hw
+{
+
+namespace
+{
+
+    const juce::String defaultPresetName { "My preset" };
+    const juce::String numberCharacters { "0123456789.-+eE" };
+
+    // Extensions replaced by the preset extension: a dot and 1 to 15 letters or digits.
+    constexpr int minReplacedExtensionLength = 2;
+    constexpr int maxReplacedExtensionLength = 16;
+
+    juce::String quoted (const juce::File& file) { return "\"" + file.getFileName() + "\""; }
+
+    // A name that the file itself supplies: trimmed and cut short so that a hostile file cannot
+    // fill a dialog.
+    juce::String boundedName (const juce::String& name)
+    {
+        const auto trimmed = name.trim();
+
+        if (trimmed.length() <= PresetFile::maxQuotedNameLength)
+            return trimmed;
+
+        return trimmed.substring (0, PresetFile::maxQuotedNameLength).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
+    }
+
+    PresetFile::Result failure (const juce::File& file, const juce::String& message)
+    {
+        return { false, message, file };
+    }
+
+    PresetFile::Result damaged (const juce::File& file)
+    {
+        return failure (file, quoted (file) + " is damaged or incomplete, so it was not loaded.");
+    }
+
+    PresetFile::Result notThisProduct (const juce::File& file, const juce::String& model)
+    {
+        return failure (file, quoted (file) + " is not a " + model + " preset, so it was not loaded.");
+    }
+
+    PresetFile::Result noSettings (const juce::File& file, const juce::String& model)
+    {
+        return failure (file, quoted (file) + " has no " + model + " settings in it, so it was not loaded.");
+    }
+
+} // namespace
+
+juce::File PresetFile::defaultFolder (const ProductInfo& product)
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Tallowfen")
+        .getChildFile (juce::File::createLegalFileName (product.modelCode))
+        .getChildFile ("Presets");
+}
+
+juce::File PresetFile::ensureDefaultFolder (const ProductInfo& product)
+{
+    const auto folder = defaultFolder (product);
+
+    if (! folder.isDirectory())
+        (void) folder.createDirectory();
+
+    return folder;
+}
+
+juce::File PresetFile::withExtension (const ProductInfo& product, const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+
+    const auto extension = file.getFileExtension();
+
+    if (extension.equalsIgnoreCase (product.presetExtension))
+        return file;
+
+    const bool plainExtension = extension.length() >= minReplacedExtensionLength
+                                && extension.length() <= maxReplacedExtensionLength
+                                && extension.substring (1).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+
+    const auto base = plainExtension ? file.getFileNameWithoutExtension() : file.getFileName();
+    return file.getSiblingFile (base + product.presetExtension);
+}
+
+juce::String PresetFile::suggestedFileName (const juce::String& displayName)
+{
+    const auto name = juce::File::createLegalFileName (displayName.fromLastOccurrenceOf (" / ", false, false).trim());
+
+    // "." and ".." name the folder itself or its parent, never a file.
+    if (name.isEmpty() || name == "." || name == "..")
+        return defaultPresetName;
+
+    return name;
+}
+
+PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target)
+{
+    Result result;
+    result.file = target;
+
+    const auto name = target.getFileNameWithoutExtension();
+
+    // Removed first, so that they always follow "program" in this order.
+    for (auto* attribute : { "product", "productName", "presetFormat", "presetName" })
+        settings.removeAttribute (attribute);
+
+    settings.setAttribute ("product", product.id);
+    settings.setAttribute ("productName", product.modelCode);
+    settings.setAttribute ("presetFormat", formatVersion);
+    settings.setAttribute ("presetName", name);
+
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+    {
+        result.message = "The folder " + folder.getFullPathName() + " could not be created.";
+        return result;
+    }
+
+    juce::MemoryOutputStream text;
+    settings.writeTo (text, {});
+
+    bool replaced = false;
+    {
+        juce::TemporaryFile temporary (target);
+        bool written = false;
+
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (out.openedOk())
+            {
+                written = out.write (text.getData(), text.getDataSize());
+                out.flush();
+                written = written && out.getStatus().wasOk();
+            }
+        }
+
+        // The stream does not report every short write (a full disk, a size limit), so the
+        // file on disk must hold every byte before it may replace the target.
+        written = written && temporary.getFile().getSize() == (juce::int64) text.getDataSize();
+        replaced = written && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    if (! replaced)
+    {
+        result.message = "The preset could not be written to " + target.getFullPathName()
+                         + ". Check that the folder is not read-only.";
+        return result;
+    }
+
+    result.ok = true;
+    return result;
+}
+
+std::optional<double> PresetFile::parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly (numberCharacters))
+        return {};
+
+    // Only ASCII is left, so the UTF-8 bytes are the characters.
+    std::string_view chars (trimmed.toRawUTF8());
+
+    // std::from_chars takes a minus sign but no plus sign, and the sign only once.
+    if (chars.front() == '+')
+    {
+        chars.remove_prefix (1);
+
+        if (chars.empty() || chars.front() == '+' || chars.front() == '-')
+            return {};
+    }
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (chars.data(), chars.data() + chars.size(), value);
+
+    if (error != std::errc() || end != chars.data() + chars.size() || ! std::isfinite (value))
+        return {};
+
+    return value;
+}
+
+PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::String& stateType, const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
+{
+    const auto name = quoted (file);
+    const auto& model = product.modelCode;
+
+    if (! file.getFileExtension().equalsIgnoreCase (product.presetExtension))
+        return failure (file, name + " is not a " + model + " preset. " + model + " presets end in " + product.presetExtension + ".");
+
+    if (! file.existsAsFile())
+        return failure (file, name + " could not be found.");
+
+    const auto tooLarge = [&]
+    { return failure (file, name + " is too large to be a preset, so it was not loaded."); };
+    const auto empty = [&]
+    { return failure (file, name + " is empty, so it was not loaded."); };
+
+    const auto size = file.getSize();
+
+    if (size <= 0)
+        return empty();
+
+    if (size > maxFileBytes)
+        return tooLarge();
+
+    // Never more than one byte past the limit, even if the file grew since its size was read.
+    juce::MemoryBlock bytes;
+    {
+        juce::FileInputStream in (file);
+
+        if (in.failedToOpen())
+            return damaged (file);
+
+        in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
+    }
+
+    if (bytes.getSize() == 0)
+        return empty();
+
+    if ((juce::int64) bytes.getSize() > maxFileBytes)
+        return tooLarge();
+
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    auto root = XmlGuard::parse (text);
+
+    if (root == nullptr)
+        return damaged (file);
+
+    const auto ending = text.trimEnd();
+
+    if (! ending.endsWith ("</" + root->getTagName() + ">")
+        && ! (root->getNumChildElements() == 0 && ending.endsWith ("/>")))
+        return damaged (file);
+
+    const auto fileProduct = root->getStringAttribute ("product");
+
+    if (root->getTagName() != stateType || fileProduct != product.id)
+    {
+        const auto productName = boundedName (root->getStringAttribute ("productName", fileProduct));
+
+        if (productName.isNotEmpty() && fileProduct != product.id)
+            return failure (file, name + " is a preset for " + productName + ", so it was not loaded.");
+
+        return notThisProduct (file, model);
+    }
+
+    const auto format = parseNumber (root->getStringAttribute ("presetFormat", "0"));
+
+    if (! format.has_value() || *format != (double) formatVersion)
+        return failure (file, name + " was saved by a newer version of " + model + ", so it was not loaded.");
+
+    bool anySetting = false;
+
+    for (auto* param : root->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (! param->hasAttribute ("value") || ! parseNumber (param->getStringAttribute ("value")).has_value())
+            return failure (file, name + " has a setting that is not a number, so it was not loaded.");
+
+        anySetting = anySetting || param->getStringAttribute ("id").isNotEmpty();
+    }
+
+    if (! anySetting)
+        return noSettings (file, model);
+
+    if (parsed != nullptr)
+        *parsed = std::move (root);
+
+    return { true, {}, file };
+}
+
+PresetFile::Result PresetFile::save (Processor& processor, const juce::File& file)
+{
+    const auto& product = processor.unit.product;
+    const auto target = withExtension (product, file);
+
+    if (target == juce::File())
+        return failure (target, "No file was chosen.");
+
+    auto settings = processor.userPresetXml();
+
+    if (settings == nullptr)
+        return failure (target, "The settings could not be read.");
+
+    auto result = write (product, *settings, target);
+
+    if (result.ok)
+        processor.userPresetName = target.getFileNameWithoutExtension();
+
+    return result;
+}
+
+PresetFile::Result PresetFile::load (Processor& processor, const juce::File& file)
+{
+    const auto& product = processor.unit.product;
+    std::unique_ptr<juce::XmlElement> settings;
+    auto result = check (product, processor.apvts.state.getType().toString(), file, &settings);
+
+    if (! result.ok)
+        return result;
+
+    bool known = false;
+
+    for (auto* param : settings->getChildWithTagNameIterator ("PARAM"))
+        known = known || processor.paramSpec (param->getStringAttribute ("id")) != nullptr;
+
+    if (! known)
+        return noSettings (file, product.modelCode);
+
+    if (! processor.loadUserPresetState (*settings, file.getFileNameWithoutExtension()))
+        return notThisProduct (file, product.modelCode);
+
+    return result;
+}
+
+} // namespace tallowfen::hw

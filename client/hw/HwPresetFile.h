@@ -1,0 +1,77 @@
+#pragma once
+
+#include "HwUnitSpec.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+namespace tallowfen::hw
+{
+
+class Processor;
+
+/** Operations on user preset files: an XML document whose root carries the unit's state
+    type, the program, product, model code, format number and preset name, and one PARAM
+    (id, value in display units) per host parameter. All operations run on the message
+    thread; every failure is returned as a Result with a sentence for the user. */
+class PresetFile
+{
+public:
+    /** Outcome of an operation that can fail. */
+    struct Result
+    {
+        bool ok = false; // false unless the operation succeeded
+        juce::String message; // empty on success, else one complete sentence for the user
+        juce::File file; // the file acted on (for save: after the extension rule)
+    };
+
+    /** Largest readable preset file, in bytes. */
+    static constexpr juce::int64 maxFileBytes = 1048576;
+
+    /** The only "presetFormat" this version reads and writes. */
+    static constexpr int formatVersion = 1;
+
+    /** Longest product name taken from a file into a message, in characters. */
+    static constexpr int maxQuotedNameLength = 64;
+
+    /** Documents/Tallowfen/<model code>/Presets; nothing is created. */
+    static juce::File defaultFolder (const ProductInfo& product);
+
+    /** defaultFolder, created with its parents when missing; a failure is ignored. */
+    static juce::File ensureDefaultFolder (const ProductInfo& product);
+
+    /** The file named with the unit's preset extension, replacing a short plain extension;
+        the empty file stays empty. */
+    static juce::File withExtension (const ProductInfo& product, const juce::File& file);
+
+    /** A file name (without extension) for a preset display name; "My preset" when nothing
+        usable is left. */
+    static juce::String suggestedFileName (const juce::String& displayName);
+
+    /** Writes the processor's settings to file (after withExtension) through a temporary file,
+        so that a failure leaves an existing file as it was. On success the file's name becomes
+        the processor's user preset name. Takes no undo step. */
+    static Result save (Processor& processor, const juce::File& file);
+
+    /** Writes a settings tree (root with a "program" attribute and PARAM children) to target,
+        which already has the preset extension: adds the product attributes, creates a missing
+        folder, writes a temporary file and replaces target with it. Used by save. */
+    static Result write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target);
+
+    /** Checks that file is a readable preset of this product without changing anything; on
+        success the parsed tree goes to *parsed when parsed is not null. Reads at most
+        maxFileBytes. */
+    static Result check (const ProductInfo& product, const juce::String& stateType, const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed = nullptr);
+
+    /** check, then applies the file's settings to the processor as one undo step. A failure
+        changes no parameter, program or name. */
+    static Result load (Processor& processor, const juce::File& file);
+
+    /** A setting's value text as a number: after trimming, a plain decimal number with an
+        optional sign and exponent that is finite; nothing otherwise ("-", ".", "0x10", "1e"). */
+    static std::optional<double> parseNumber (const juce::String& text);
+};
+
+} // namespace tallowfen::hw

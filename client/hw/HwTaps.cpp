@@ -1,0 +1,81 @@
+#include "HwTaps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallowfen::hw
+{
+
+Taps::Taps() = default;
+
+void Taps::measure (const float* left, const float* right, int n, float& peak, float& meanSquare) noexcept
+{
+    peak = 0.0f;
+    meanSquare = 0.0f;
+
+    if (n < 1 || left == nullptr)
+        return;
+
+    double sum = 0.0;
+    int channels = 0;
+
+    for (const float* ch : { left, right })
+    {
+        if (ch == nullptr)
+            continue;
+
+        ++channels;
+        for (int i = 0; i < n; ++i)
+        {
+            const float s = ch[i];
+            peak = std::max (peak, std::abs (s));
+            sum += static_cast<double> (s) * static_cast<double> (s);
+        }
+    }
+
+    meanSquare = static_cast<float> (sum / (static_cast<double> (n) * channels));
+}
+
+void Taps::tapOutput (const float* left, const float* right, int n, MeterFrame& frame) noexcept
+{
+    measure (left, right, n, frame.outPeak, frame.outMeanSquare);
+    frame.numSamples = n;
+
+    if (wantSamples.load())
+    {
+        outputMid.pushMid (left, right, n);
+        outputSide.pushSide (left, right, n);
+    }
+
+    lastGr.store (frame.grDb, std::memory_order_relaxed);
+
+    frames.push (frame);
+}
+
+void Taps::flush() noexcept
+{
+    frames.flush();
+    inputMid.flush();
+    outputMid.flush();
+    outputSide.flush();
+}
+
+int Taps::numFramesReady() noexcept
+{
+    return frames.numReady();
+}
+
+int Taps::popFrames (MeterFrame* dest, int maxFrames) noexcept
+{
+    return frames.pop (dest, maxFrames);
+}
+
+void Taps::drainFrames (std::vector<MeterFrame>& out)
+{
+    const int ready = numFramesReady();
+    const size_t before = out.size();
+    out.resize (before + (size_t) ready);
+    out.resize (before + (size_t) popFrames (out.data() + before, ready));
+}
+
+} // namespace tallowfen::hw

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "HwFlushableFifo.h"
+#include "HwMeterFrame.h"
+#include "HwSampleStream.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace tallowfen::hw
+{
+
+/** What the audio thread hands to the UI: one meter frame per block and, while the UI asks for
+    them, the mid and side signals. Lock-free single-producer (audio thread, and prepare while
+    no block runs), single-consumer (the editor tick).
+*/
+class Taps
+{
+public:
+    static constexpr int frameCapacity = 1024; // at most 1023 frames wait
+    static constexpr int streamCapacity = 32768; // at most 32767 samples wait per stream
+
+    using Stream = SampleStream<streamCapacity>;
+
+    Taps();
+
+    Taps (const Taps&) = delete;
+    Taps& operator= (const Taps&) = delete;
+
+    /** Peak (linear) and mean square over the present channels of a block; zeros when n < 1. Any thread. */
+    static void measure (const float* left, const float* right, int n, float& peak, float& meanSquare) noexcept;
+
+    /** Completes frame with the output measurements, feeds the output streams when wanted,
+        stores lastGr and queues the frame (dropped when the queue is full). Audio thread. */
+    void tapOutput (const float* left, const float* right, int n, MeterFrame& frame) noexcept;
+
+    /** Empties every queue as seen by the consumer, without touching its positions. Producer
+        side, while no block runs (prepare). */
+    void flush() noexcept;
+
+    /** Frames waiting, 0 to 1023. Consumer thread. */
+    int numFramesReady() noexcept;
+
+    /** Copies up to maxFrames waiting frames into dest, oldest first; returns how many. Consumer thread. */
+    int popFrames (MeterFrame* dest, int maxFrames) noexcept;
+
+    /** Appends every waiting frame to out, oldest first. Consumer thread. */
+    void drainFrames (std::vector<MeterFrame>& out);
+
+    /** Gain reduction in dB of the last processed block, <= 0. Any thread. */
+    float lastGainReduction() const noexcept { return lastGr.load (std::memory_order_relaxed); }
+
+private:
+    FlushableFifo<MeterFrame, frameCapacity> frames;
+
+public:
+    Stream inputMid; // input mid signal; audio thread writes, editor tick reads
+    Stream outputMid; // output mid signal
+    Stream outputSide; // output side signal
+
+    std::atomic<bool> wantSamples { false }; // streams are fed only while set; the editor tick writes it
+
+private:
+    std::atomic<float> lastGr { 0.0f };
+};
+
+} // namespace tallowfen::hw

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "HwUnitTable.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <optional>
+
+namespace tallowfen::hw
+{
+
+/** What makes one hardware unit differ from another of its model, run after the engine.
+
+    The layer applies the table's output trims (a static gain and an output-coupling high-pass
+    per channel) and hands the control trims to the port through trim(). In reference mode it
+    leaves the signal alone and reports no trims. Used by the port's thread only.
+*/
+class UnitLayer
+{
+public:
+    /** Builds an unprepared layer (unit gain, no filtering) over a table that must outlive it. */
+    explicit UnitLayer (const tallowfen::unit::Table& table);
+
+    /** Resolves the trims for a rate in Hz, designs the coupling high-passes and clears them.
+        Message or worker thread; allocates. */
+    void prepare (double sampleRate);
+
+    /** Clears the filter states, keeping trims and designs. Port thread, no allocation. */
+    void reset() noexcept;
+
+    /** Applies the output trims in place; a null channel is skipped. Port thread, no allocation. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** The trim value of an entry for this unit, or nothing when it is neutral, when the table
+        has no such entry, or in reference mode. Port thread. */
+    std::optional<double> trim (int entryIndex) const noexcept;
+
+    /** Reference mode on or off: no trims at all while on. Port thread. */
+    void setReference (bool on) noexcept { reference = on; }
+
+    /** True while in reference mode. Port thread. */
+    bool isReference() const noexcept { return reference; }
+
+    /** Resolved output gains, linear (1 before prepare). Port thread. */
+    double gainLeft() const noexcept { return gainL; }
+    double gainRight() const noexcept { return gainR; }
+
+    /** Resolved coupling high-pass frequencies in Hz (0 = none). Port thread. */
+    double couplingHzLeft() const noexcept { return couplingHzL; }
+    double couplingHzRight() const noexcept { return couplingHzR; }
+
+    /** True when the coupling high-passes run. Port thread. */
+    bool isCouplingOn() const noexcept { return couplingOn; }
+
+private:
+    enum class Channel
+    {
+        linked,
+        left,
+        right
+    };
+
+    int findEntry (const char* target) const noexcept;
+    double unitValue (int entryIndex, Channel channel) const noexcept;
+    void processChannel (float* samples, int numSamples, double gain, juce::dsp::IIR::Filter<double>& filter) noexcept;
+
+    const tallowfen::unit::Table& table;
+    int unitIndex = 1; // which measured unit this is: 1 to 3, anything else neutral
+    bool linked = false;
+    bool reference = false;
+    int gainEntry = -1;
+    int couplingEntry = -1;
+    double gainL = 1.0, gainR = 1.0;
+    double couplingHzL = 0.0, couplingHzR = 0.0;
+    juce::dsp::IIR::Filter<double> filterL, filterR;
+    bool couplingOn = false;
+};
+
+} // namespace tallowfen::hw

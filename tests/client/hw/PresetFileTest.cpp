@@ -1,0 +1,510 @@
+#include "HwPresetFile.h"
+#include "HwProcessor.h"
+#include "Unit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+
+using tallowfen::hw::PresetFile;
+using tallowfen::hw::ProductInfo;
+
+namespace
+{
+
+ProductInfo testProduct()
+{
+    return { "Kestrine", "TF-RK", "TF-RK Bus Comp", "Console Bus Compressor", ".kestrinepreset", "https://example.invalid/manual", "1.0.1" };
+}
+
+// Points the user's home (and so Documents) at a fresh temporary folder for one test.
+class TempHome : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv ("HOME"))
+            oldHome = old;
+
+        // Unique across the test processes that ctest runs side by side.
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-presets-" + juce::Uuid().toString());
+        ASSERT_FALSE (home.exists());
+        ASSERT_TRUE (home.createDirectory());
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        folder = home.getChildFile ("work");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        if (oldHome.has_value())
+            ::setenv ("HOME", oldHome->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+
+        home.deleteRecursively();
+    }
+
+    juce::File fixture (const juce::String& name, const juce::String& text) const
+    {
+        auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText (text, false, false, nullptr));
+        return f;
+    }
+
+    static juce::String preset (const juce::String& rootAttributes, const juce::String& params)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kestrine " + rootAttributes + ">" + params + "</Kestrine>\n";
+    }
+
+    static juce::String ours (const juce::String& params)
+    {
+        return preset ("program=\"0\" product=\"Kestrine\" productName=\"TF-RK\" presetFormat=\"1\" presetName=\"x\"", params);
+    }
+
+    PresetFile::Result check (const juce::File& f) const { return PresetFile::check (testProduct(), "Kestrine", f); }
+
+    std::optional<std::string> oldHome;
+    juce::File home, folder;
+};
+
+// The settings tree the processor hands over: "program" and one PARAM per host parameter.
+std::unique_ptr<juce::XmlElement> settingsTree (float threshold)
+{
+    auto root = std::make_unique<juce::XmlElement> ("Kestrine");
+    root->setAttribute ("program", 0);
+    auto* p = root->createNewChildElement ("PARAM");
+    p->setAttribute ("id", "threshold");
+    p->setAttribute ("value", threshold);
+    p = root->createNewChildElement ("PARAM");
+    p->setAttribute ("id", "bypass");
+    p->setAttribute ("value", 0.0);
+    return root;
+}
+
+} // namespace
+
+TEST (PresetFile, WithExtensionReplacesOnlyShortPlainExtensions)
+{
+    const auto product = testProduct();
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "Warm Glue", "Warm Glue.kestrinepreset" },
+        { "mix.txt", "mix.kestrinepreset" },
+        { "take.2.final version", "take.2.final version.kestrinepreset" },
+        { "a.KESTRINEPRESET", "a.KESTRINEPRESET" },
+        { "mix.kestrinepreset", "mix.kestrinepreset" },
+        { "bus.a1b2c3d4e5f6g7h8", "bus.a1b2c3d4e5f6g7h8.kestrinepreset" }, // 17 characters: kept
+        { "bus.a1b2c3d4e5f6g7", "bus.kestrinepreset" }, // 16 characters: replaced
+        { "mix.", "mix..kestrinepreset" },
+        { "v1.0-final", "v1.0-final.kestrinepreset" },
+    };
+
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ (PresetFile::withExtension (product, dir.getChildFile (given)).getFileName(), juce::String (expected));
+
+    EXPECT_EQ (PresetFile::withExtension (product, juce::File()), juce::File());
+}
+
+TEST (PresetFile, SuggestedFileNameTakesTheLastGroupPart)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Drums / Tight ", "Tight" },
+        { "Vocal", "Vocal" },
+        { "A / B / Deep Cut", "Deep Cut" },
+        { "", "My preset" },
+        { "   ", "My preset" },
+        { "Bus / ", "My preset" },
+        { "Mix: 2/3 \"loud\"?", "Mix 23 loud" },
+        { ".", "My preset" },
+        { "..", "My preset" },
+        { "Group / ..", "My preset" },
+        { "...", "..." },
+    };
+
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ (PresetFile::suggestedFileName (juce::String::fromUTF8 (given)), juce::String::fromUTF8 (expected)) << given;
+}
+
+TEST_F (TempHome, DefaultFolderIsUnderDocuments)
+{
+    const auto expected = home.getChildFile ("Documents/Tallowfen/TF-RK/Presets");
+    EXPECT_EQ (PresetFile::defaultFolder (testProduct()), expected);
+    EXPECT_FALSE (expected.exists());
+    EXPECT_EQ (PresetFile::ensureDefaultFolder (testProduct()), expected);
+    EXPECT_TRUE (expected.isDirectory());
+}
+
+TEST_F (TempHome, CheckGivesOneMessagePerFault)
+{
+    const auto deep = []
+    {
+        std::string s ("<Kestrine product=\"Kestrine\" presetFormat=\"1\">");
+        for (int i = 0; i < 30000; ++i)
+            s += "<PARAM>";
+        for (int i = 0; i < 30000; ++i)
+            s += "</PARAM>";
+        return juce::String (s + "</Kestrine>");
+    }();
+
+    const juce::String param ("<PARAM id=\"threshold\" value=\"-10\"/>");
+    const std::pair<juce::File, const char*> cases[] = {
+        { fixture ("notes.txt", ours (param)), "\"notes.txt\" is not a TF-RK preset. TF-RK presets end in .kestrinepreset." },
+        { folder.getChildFile ("gone.kestrinepreset"), "\"gone.kestrinepreset\" could not be found." },
+        { fixture ("zero.kestrinepreset", {}), "\"zero.kestrinepreset\" is empty, so it was not loaded." },
+        { fixture ("cut.kestrinepreset", ours (param).dropLastCharacters (5)), "\"cut.kestrinepreset\" is damaged or incomplete, so it was not loaded." },
+        { fixture ("text.kestrinepreset", "just words"), "\"text.kestrinepreset\" is damaged or incomplete, so it was not loaded." },
+        { fixture ("tail.kestrinepreset", ours (param) + "<!-- after -->"), "\"tail.kestrinepreset\" is damaged or incomplete, so it was not loaded." },
+        { fixture ("deep.kestrinepreset", deep), "\"deep.kestrinepreset\" is damaged or incomplete, so it was not loaded." },
+        { fixture ("dtd.kestrinepreset", "<!DOCTYPE Kestrine [<!ENTITY e \"&xe;\">]><Kestrine>&e;</Kestrine>"), "\"dtd.kestrinepreset\" is damaged or incomplete, so it was not loaded." },
+        { fixture ("other.kestrinepreset", preset ("product=\"Ostrava\" productName=\"OS-1 Leveler\" presetFormat=\"1\"", param).replace ("Kestrine", "Ostrava")),
+          "\"other.kestrinepreset\" is a preset for OS-1 Leveler, so it was not loaded." },
+        { fixture ("other2.kestrinepreset", preset ("product=\"Ostrava\" presetFormat=\"1\"", param)), "\"other2.kestrinepreset\" is a preset for Ostrava, so it was not loaded." },
+        { fixture ("tag.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"1\"", param).replace ("Kestrine>", "Other>").replace ("<Kestrine ", "<Other ")),
+          "\"tag.kestrinepreset\" is not a TF-RK preset, so it was not loaded." },
+        { fixture ("noproduct.kestrinepreset", preset ("presetFormat=\"1\"", param)), "\"noproduct.kestrinepreset\" is not a TF-RK preset, so it was not loaded." },
+        { fixture ("v2.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"2\"", param)), "\"v2.kestrinepreset\" was saved by a newer version of TF-RK, so it was not loaded." },
+        { fixture ("v0.kestrinepreset", preset ("product=\"Kestrine\"", param)), "\"v0.kestrinepreset\" was saved by a newer version of TF-RK, so it was not loaded." },
+        { fixture ("v1x.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"1x\"", param)), "\"v1x.kestrinepreset\" was saved by a newer version of TF-RK, so it was not loaded." },
+        { fixture ("nan.kestrinepreset", ours ("<PARAM id=\"mix\" value=\"abc\"/>")), "\"nan.kestrinepreset\" has a setting that is not a number, so it was not loaded." },
+        { fixture ("novalue.kestrinepreset", ours ("<PARAM id=\"mix\"/>")), "\"novalue.kestrinepreset\" has a setting that is not a number, so it was not loaded." },
+        { fixture ("none.kestrinepreset", ours ({})), "\"none.kestrinepreset\" has no TF-RK settings in it, so it was not loaded." },
+        { fixture ("noid.kestrinepreset", ours ("<PARAM value=\"1\"/><PARAM id=\"\" value=\"2\"/>")), "\"noid.kestrinepreset\" has no TF-RK settings in it, so it was not loaded." },
+    };
+
+    for (const auto& [file, message] : cases)
+    {
+        const auto r = check (file);
+        EXPECT_FALSE (r.ok) << message;
+        EXPECT_EQ (r.message, juce::String::fromUTF8 (message));
+        EXPECT_EQ (r.file, file);
+    }
+
+    const auto good = check (fixture ("good.kestrinepreset", ours (param)));
+    EXPECT_TRUE (good.ok) << good.message;
+    EXPECT_TRUE (good.message.isEmpty());
+}
+
+TEST_F (TempHome, CheckBoundsTheFileSize)
+{
+    // A valid preset padded with trailing blanks to exactly the limit is read; one byte more is not.
+    const auto text = ours ("<PARAM id=\"mix\" value=\"50\"/>");
+    const auto atLimit = text + juce::String::repeatedString (" ", (int) PresetFile::maxFileBytes - (int) text.getNumBytesAsUTF8());
+    ASSERT_EQ ((juce::int64) atLimit.getNumBytesAsUTF8(), PresetFile::maxFileBytes);
+
+    EXPECT_TRUE (check (fixture ("limit.kestrinepreset", atLimit)).ok);
+    EXPECT_EQ (check (fixture ("over.kestrinepreset", atLimit + " ")).message,
+               "\"over.kestrinepreset\" is too large to be a preset, so it was not loaded.");
+}
+
+TEST_F (TempHome, CheckTrimsAndBoundsAProductNameFromTheFile)
+{
+    const auto longName = juce::String::repeatedString ("X", 5000);
+    const auto r = check (fixture ("long.kestrinepreset", preset ("product=\"Other\" productName=\"  " + longName + "  \" presetFormat=\"1\"", "<PARAM id=\"a\" value=\"1\"/>")));
+    const auto expectedName = juce::String::repeatedString ("X", PresetFile::maxQuotedNameLength) + juce::String::fromUTF8 ("\xe2\x80\xa6");
+    EXPECT_EQ (r.message, "\"long.kestrinepreset\" is a preset for " + expectedName + ", so it was not loaded.");
+
+    const auto spaced = check (fixture ("spaced.kestrinepreset", preset ("product=\"Other\" productName=\" Leveler \t\" presetFormat=\"1\"", "<PARAM id=\"a\" value=\"1\"/>")));
+    EXPECT_EQ (spaced.message, "\"spaced.kestrinepreset\" is a preset for Leveler, so it was not loaded.");
+
+    const auto blank = check (fixture ("blank.kestrinepreset", preset ("product=\"\" productName=\"   \" presetFormat=\"1\"", "<PARAM id=\"a\" value=\"1\"/>")));
+    EXPECT_EQ (blank.message, "\"blank.kestrinepreset\" is not a TF-RK preset, so it was not loaded.");
+}
+
+TEST_F (TempHome, CheckReadsSettingsAsStrictNumbers)
+{
+    const std::pair<const char*, bool> values[] = {
+        { "2.5e-3", true },
+        { "-12", true },
+        { "+3", true },
+        { " 4.5 ", true },
+        { "0", true },
+        { ".5", true },
+        { "1E2", true },
+        { "", false },
+        { "   ", false },
+        { "-", false },
+        { ".", false },
+        { "+", false },
+        { "e", false },
+        { "1e", false },
+        { "0x10", false },
+        { "1.2.3", false },
+        { "+-1", false },
+        { "--1", false },
+        { "1-", false },
+        { "1e999", false },
+        { "nan", false },
+        { "inf", false },
+        { "1,5", false },
+    };
+
+    for (const auto& [value, ok] : values)
+    {
+        const auto r = check (fixture ("n.kestrinepreset", ours ("<PARAM id=\"mix\" value=\"" + juce::String (value) + "\"/>")));
+        EXPECT_EQ (r.ok, ok) << "\"" << value << "\": " << r.message;
+        EXPECT_EQ (PresetFile::parseNumber (value).has_value(), ok) << value;
+    }
+
+    EXPECT_DOUBLE_EQ (*PresetFile::parseNumber ("2.5e-3"), 0.0025);
+    EXPECT_DOUBLE_EQ (*PresetFile::parseNumber (" +3 "), 3.0);
+}
+
+TEST_F (TempHome, CheckHandsOverTheParsedTree)
+{
+    std::unique_ptr<juce::XmlElement> tree;
+    const auto r = PresetFile::check (testProduct(), "Kestrine", fixture ("a.KestrinePreset", ours ("<PARAM id=\"mix\" value=\"50\"/>")), &tree);
+    ASSERT_TRUE (r.ok) << r.message;
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 50.0);
+}
+
+TEST_F (TempHome, WriteAddsTheProductAttributesInOrder)
+{
+    auto settings = settingsTree (-12.5f);
+    const auto target = PresetFile::defaultFolder (testProduct()).getChildFile ("Warm Glue.kestrinepreset");
+    const auto r = PresetFile::write (testProduct(), *settings, target);
+    ASSERT_TRUE (r.ok) << r.message;
+    EXPECT_EQ (r.file, target);
+
+    const auto text = target.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE (text.contains ("<Kestrine program=\"0\" product=\"Kestrine\" productName=\"TF-RK\""));
+    EXPECT_TRUE (text.contains ("presetFormat=\"1\""));
+    EXPECT_TRUE (text.contains ("presetName=\"Warm Glue\""));
+
+    auto parsed = juce::parseXML (text);
+    ASSERT_NE (parsed, nullptr);
+    const juce::StringArray order { "program", "product", "productName", "presetFormat", "presetName" };
+    ASSERT_EQ (parsed->getNumAttributes(), order.size());
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ (parsed->getAttributeName (i), order[i]);
+
+    EXPECT_TRUE (check (target).ok);
+}
+
+TEST_F (TempHome, WriteCreatesAMissingNestedFolder)
+{
+    const auto target = folder.getChildFile ("a/b/c/x.kestrinepreset");
+    auto settings = settingsTree (-1.0f);
+    const auto r = PresetFile::write (testProduct(), *settings, target);
+    ASSERT_TRUE (r.ok) << r.message;
+    EXPECT_TRUE (target.existsAsFile());
+}
+
+TEST_F (TempHome, WriteReportsAFolderThatCannotBeMade)
+{
+    // A regular file where a folder is needed cannot be turned into one, whoever runs the test.
+    const auto blocker = fixture ("blocker", "a file");
+    const auto target = blocker.getChildFile ("sub/x.kestrinepreset");
+    auto settings = settingsTree (-1.0f);
+    const auto r = PresetFile::write (testProduct(), *settings, target);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.message, "The folder " + blocker.getChildFile ("sub").getFullPathName() + " could not be created.");
+    EXPECT_EQ (blocker.loadFileAsString(), "a file");
+}
+
+TEST_F (TempHome, AFailedWriteLeavesTheOldFileByteForByte)
+{
+    const auto target = folder.getChildFile ("keep.kestrinepreset");
+    ASSERT_TRUE (PresetFile::write (testProduct(), *settingsTree (-3.0f), target).ok);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (target.loadFileAsData (before));
+
+    // A file-size limit makes every write past a few bytes fail, as a full disk would; unlike
+    // permission bits it also stops root, who runs the tests in CI.
+    auto settings = settingsTree (-20.0f);
+    PresetFile::Result r;
+    {
+        struct rlimit old
+        {
+        };
+        ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        struct rlimit tight = old;
+        tight.rlim_cur = 16;
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &tight), 0);
+        r = PresetFile::write (testProduct(), *settings, target);
+        ::setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.message, "The preset could not be written to " + target.getFullPathName() + ". Check that the folder is not read-only.");
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (target.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left behind";
+}
+
+namespace
+{
+
+using tallowfen::hw::Processor;
+
+// The unit's parameters at a spread of non-default settings, as normalised values.
+std::vector<float> spreadValues (const Processor& processor)
+{
+    std::vector<float> values;
+
+    for (size_t i = 0; i < processor.params.size(); ++i)
+    {
+        auto* p = processor.params[i];
+        auto v = p->getDefaultValue() < 0.5f ? 0.9f - 0.03f * (float) i : 0.1f + 0.03f * (float) i;
+        values.push_back (p->convertTo0to1 (p->convertFrom0to1 (v))); // snapped to the parameter's steps
+    }
+
+    return values;
+}
+
+void setAll (Processor& processor, const std::vector<float>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        processor.params[i]->setValueNotifyingHost (values[i]);
+}
+
+std::vector<float> valuesOf (const Processor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* p : processor.params)
+        values.push_back (p->getValue());
+
+    return values;
+}
+
+class PresetProcessor : public TempHome
+{
+protected:
+    juce::File presetFile (const juce::String& name, const juce::String& params, const juce::String& program = "0")
+    {
+        return fixture (name, preset ("program=\"" + program + "\" product=\"Kestrine\" productName=\"TF-RK\" presetFormat=\"1\" presetName=\"x\"", params));
+    }
+
+    Processor processor { kestrine::makeUnit() };
+};
+
+} // namespace
+
+TEST_F (PresetProcessor, SaveThenLoadRestoresEveryValue)
+{
+    ASSERT_EQ (processor.params.size(), 15u);
+    const auto saved = spreadValues (processor);
+    setAll (processor, saved);
+
+    const auto r = PresetFile::save (processor, PresetFile::defaultFolder (processor.unit.product).getChildFile ("Warm Glue"));
+    ASSERT_TRUE (r.ok) << r.message;
+    EXPECT_EQ (r.file.getFileName(), "Warm Glue.kestrinepreset");
+    EXPECT_EQ (processor.getUserPresetName(), "Warm Glue");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    // One PARAM per host parameter, bypass included; no mappings, compare or view.
+    auto written = juce::parseXML (r.file);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getNumChildElements(), 16);
+    int paramCount = 0;
+    for (auto* param : written->getChildWithTagNameIterator ("PARAM"))
+        paramCount += param->hasAttribute ("id") && param->hasAttribute ("value") ? 1 : 0;
+    EXPECT_EQ (paramCount, 16);
+    EXPECT_EQ (written->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    EXPECT_NE (written->getChildByAttribute ("id", "bypass"), nullptr);
+
+    processor.setCurrentProgram (0); // everything back to its default
+    EXPECT_NE (valuesOf (processor), saved);
+
+    const auto loaded = PresetFile::load (processor, r.file);
+    ASSERT_TRUE (loaded.ok) << loaded.message;
+    EXPECT_EQ (loaded.file, r.file);
+    const auto restored = valuesOf (processor);
+
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NEAR (restored[i], saved[i], 1.0e-5f) << processor.params[i]->paramID;
+
+    EXPECT_EQ (processor.getUserPresetName(), "Warm Glue");
+}
+
+TEST_F (PresetProcessor, SaveWithoutAFileSaysSo)
+{
+    const auto r = PresetFile::save (processor, juce::File());
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.message, "No file was chosen.");
+    EXPECT_TRUE (processor.getUserPresetName().isEmpty());
+}
+
+TEST_F (PresetProcessor, LoadUsesDefaultsForMissingSettingsAndNeverBypasses)
+{
+    setAll (processor, spreadValues (processor));
+    auto* threshold = processor.parameter ("threshold");
+    auto* bypass = processor.parameter ("bypass");
+
+    const auto r = PresetFile::load (processor, presetFile ("Partial.kestrinepreset", "<PARAM id=\"threshold\" value=\"-18\"/><PARAM id=\"bypass\" value=\"1\"/><PARAM id=\"unknown\" value=\"3\"/>", "7"));
+    ASSERT_TRUE (r.ok) << r.message;
+
+    EXPECT_NEAR (threshold->getValue(), threshold->convertTo0to1 (-18.0f), 1.0e-6f);
+    for (auto* p : processor.params)
+        if (p != threshold)
+            EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6f) << p->paramID;
+
+    EXPECT_LT (bypass->getValue(), 0.5f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0); // 7 is no factory program
+    EXPECT_EQ (processor.getUserPresetName(), "Partial");
+}
+
+TEST_F (PresetProcessor, LoadBringsOutOfRangeValuesIntoRange)
+{
+    auto* threshold = processor.parameter ("threshold");
+    ASSERT_TRUE (PresetFile::load (processor, presetFile ("Far.kestrinepreset", "<PARAM id=\"threshold\" value=\"-1e30\"/>")).ok);
+    EXPECT_EQ (threshold->getValue(), 0.0f);
+    ASSERT_TRUE (PresetFile::load (processor, presetFile ("Far.kestrinepreset", "<PARAM id=\"threshold\" value=\"1e30\"/>")).ok);
+    EXPECT_EQ (threshold->getValue(), 1.0f);
+}
+
+TEST_F (PresetProcessor, BypassAloneIsNoSetting)
+{
+    const auto file = presetFile ("Bypass.kestrinepreset", "<PARAM id=\"bypass\" value=\"1\"/>");
+    EXPECT_TRUE (check (file).ok);
+
+    const auto r = PresetFile::load (processor, file);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.message, "\"Bypass.kestrinepreset\" has no TF-RK settings in it, so it was not loaded.");
+    EXPECT_LT (processor.parameter ("bypass")->getValue(), 0.5f);
+}
+
+TEST_F (PresetProcessor, AFailedLoadChangesNothing)
+{
+    const auto before = spreadValues (processor);
+    setAll (processor, before);
+    ASSERT_TRUE (PresetFile::save (processor, folder.getChildFile ("Mine")).ok);
+
+    const juce::File bad[] = {
+        fixture ("Broken.kestrinepreset", "<Kestrine program=\"0\"><PARAM id=\"threshold\" value=\"-1\"/>"),
+        fixture ("Other.kestrinepreset", preset ("product=\"Ostrava\" productName=\"OS-1\" presetFormat=\"1\"", "<PARAM id=\"threshold\" value=\"-1\"/>")),
+        presetFile ("Hex.kestrinepreset", "<PARAM id=\"threshold\" value=\"-1\"/><PARAM id=\"mix\" value=\"0x10\"/>"),
+        presetFile ("Bypass.kestrinepreset", "<PARAM id=\"bypass\" value=\"1\"/>"),
+        folder.getChildFile ("Missing.kestrinepreset"),
+    };
+
+    for (const auto& file : bad)
+    {
+        EXPECT_FALSE (PresetFile::load (processor, file).ok) << file.getFileName();
+        EXPECT_EQ (valuesOf (processor), before) << file.getFileName();
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.getUserPresetName(), "Mine") << file.getFileName();
+    }
+}
+
+TEST_F (PresetProcessor, LoadStateRefusesAnotherStateType)
+{
+    setAll (processor, spreadValues (processor));
+    const auto before = valuesOf (processor);
+    juce::XmlElement other ("Ostrava");
+    other.createNewChildElement ("PARAM")->setAttribute ("id", "threshold");
+    EXPECT_FALSE (processor.loadUserPresetState (other, "x"));
+    EXPECT_EQ (valuesOf (processor), before);
+    EXPECT_TRUE (processor.getUserPresetName().isEmpty());
+}

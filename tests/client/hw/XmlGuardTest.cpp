@@ -1,0 +1,131 @@
+#include "HwXmlGuard.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using tallowfen::hw::XmlGuard;
+
+namespace
+{
+
+juce::String nested (int depth)
+{
+    std::string text;
+    text.reserve ((size_t) depth * 7);
+
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+
+    return juce::String (text);
+}
+
+} // namespace
+
+TEST (XmlGuard, AcceptsWhatTheFrameworkWrites)
+{
+    juce::XmlElement root ("Kestrine");
+    root.setAttribute ("program", 0);
+    root.setAttribute ("presetName", "Drums & \"Bus\" <2>\n\ttab");
+    auto* p = root.createNewChildElement ("PARAM");
+    p->setAttribute ("id", "threshold");
+    p->setAttribute ("value", -12.5);
+    root.createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP")->setAttribute ("cc", 7);
+    root.addTextElement (juce::String::fromUTF8 ("gr\xc3\xbc\xc3\x9f & <tags>"));
+
+    const auto text = root.toString();
+    ASSERT_TRUE (XmlGuard::isSafe (text));
+    auto parsed = XmlGuard::parse (text);
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_TRUE (parsed->isEquivalentTo (&root, false));
+}
+
+TEST (XmlGuard, AcceptsAndRefusesByTable)
+{
+    struct Case
+    {
+        const char* text;
+        bool safe;
+    };
+    const Case cases[] = {
+        { "<a/>", true },
+        { "  <?xml version=\"1.0\"?>\n<!-- c --><a x='1' y = \"2\" >t&amp;&LT;&#65;&#x1F600;</a >", true },
+        { "<a><![CDATA[<b><b><b>]]><?pi <c> ?><!-- <d> --></a>", true },
+        { "<a><b/></a> trailing text the parser never reads <", true },
+        { "<a x=\"1\" <!-- between attributes --> y=\"2\"/>", true },
+        { "", false },
+        { "   ", false },
+        { "text", false },
+        { "<a>", false },
+        { "<a><b></a>", false },
+        { "<!DOCTYPE a [<!ENTITY e \"&xe;\">]><a>&e;</a>", false },
+        { "<!-- x --><!DOCTYPE a><a/>", false },
+        { "<a>&unknown;</a>", false },
+        { "<a>&#;</a>", false },
+        { "<a>&#0;</a>", false },
+        { "<a>&#xD800;</a>", false },
+        { "<a>&#1234567890123;</a>", false },
+        { "<a x=\"&bad\"/>", false },
+        { "<a \"q\"><b/></a>", false },
+        { "<a x=y/>", false },
+        { "<a x/>", false },
+        { "< a/>", false },
+        { "<a><!-- open</a>", false },
+        { "<a><![CDATA[ open</a>", false },
+        { "<a><!ELEMENT></a>", false },
+        { "<a x=\"unterminated/>", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlGuard::isSafe (juce::String::fromUTF8 (c.text)), c.safe) << c.text;
+}
+
+TEST (XmlGuard, BoundsNestingDepth)
+{
+    EXPECT_TRUE (XmlGuard::isSafe (nested (XmlGuard::defaultMaxDepth)));
+    EXPECT_FALSE (XmlGuard::isSafe (nested (XmlGuard::defaultMaxDepth + 1)));
+    EXPECT_TRUE (XmlGuard::isSafe (nested (3), 3));
+    EXPECT_FALSE (XmlGuard::isSafe (nested (4), 3));
+
+    // Self-closing and closed siblings do not add depth.
+    std::string wide ("<a>");
+    for (int i = 0; i < 5000; ++i)
+        wide += "<b x=\"1\"/><c></c>";
+    wide += "</a>";
+    EXPECT_TRUE (XmlGuard::isSafe (juce::String (wide), 2));
+
+    // Deep enough to overflow the parser's stack; the guard must refuse it without recursing.
+    const auto deep = nested (300000);
+    EXPECT_FALSE (XmlGuard::isSafe (deep));
+    EXPECT_EQ (XmlGuard::parse (deep), nullptr);
+}
+
+TEST (XmlGuard, ReadsBinaryStateBlocks)
+{
+    juce::XmlElement root ("Kestrine");
+    root.createNewChildElement ("PARAM")->setAttribute ("id", "mix");
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    auto parsed = XmlGuard::parseBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_TRUE (parsed->isEquivalentTo (&root, false));
+
+    // Truncated, foreign or deep blocks give nothing.
+    EXPECT_EQ (XmlGuard::parseBinary (block.getData(), 8), nullptr);
+    EXPECT_EQ (XmlGuard::parseBinary (nullptr, 0), nullptr);
+    const char foreign[] = "not a state block at all";
+    EXPECT_EQ (XmlGuard::parseBinary (foreign, (int) sizeof (foreign)), nullptr);
+
+    juce::MemoryOutputStream deep;
+    const auto text = nested (100000);
+    deep.writeInt (0x21324356);
+    deep.writeInt ((int) text.getNumBytesAsUTF8());
+    deep << text;
+    EXPECT_EQ (XmlGuard::parseBinary (deep.getData(), (int) deep.getDataSize()), nullptr);
+}

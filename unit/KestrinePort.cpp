@@ -1,0 +1,224 @@
+#include "KestrinePort.h"
+
+#include "KestrineTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestrine
+{
+
+namespace
+{
+    using Trims = tallowfen::unit::tables::Kestrine;
+
+    // Engine values behind the selector positions. The attack selector's last four positions run
+    // ten times slower than their labels read, as on the hardware.
+    constexpr double attackTimesMs[] = { 0.1, 0.3, 10.0, 30.0, 100.0, 300.0 };
+    constexpr double ratios[] = { 1.5, 2.0, 3.0, 4.0, 5.0, 10.0 };
+    constexpr double kneeFactors[] = { 0.95, 0.9, 0.8, 0.7, 0.6, 0.3 };
+    constexpr double releaseTimesMs[] = { 100.0, 300.0, 600.0, 1200.0, 2000.0 };
+
+    constexpr double thresholdLowDb = -40.0; // detector threshold at the bottom of the dial
+    constexpr double thresholdSpanDb = 35.0; // dial span in detector dB (-40 to -5)
+    constexpr double dialSpan = 30.0; // dial reads -15 to +15
+    constexpr double scHpfLowHz = 20.0;
+    constexpr double scHpfSpanHz = 480.0; // 20 to 500 Hz
+    constexpr int oversampledLatency = 64;
+    constexpr double minGain = 1.0e-6; // floor of the gain-reduction read-out (-120 dB)
+
+    // Rounds half away from zero. The offsets are the largest values below one half, so that
+    // x.5 goes up and everything below it goes down without the addition itself rounding up.
+    constexpr double halfBelowDouble = 0.49999999999999994;
+    constexpr float halfBelowFloat = 0.49999997f;
+
+    // An index in [0, last], or -1 (NaN and out-of-range values included).
+    int roundedIndex (double x, int last) noexcept
+    {
+        const auto r = std::trunc (x + std::copysign (halfBelowDouble, x));
+        return (r >= 0.0 && r <= static_cast<double> (last)) ? static_cast<int> (r) : -1;
+    }
+
+    // A toggle or quality position rounded in 32-bit; false when it is not a representable integer.
+    bool roundedSwitch (float x, int32_t& position) noexcept
+    {
+        const auto r = std::trunc (x + std::copysign (halfBelowFloat, x));
+        if (! (r >= static_cast<float> (std::numeric_limits<int32_t>::min())
+               && r < static_cast<float> (std::numeric_limits<int32_t>::max())))
+            return false;
+
+        position = static_cast<int32_t> (r);
+        return true;
+    }
+
+    double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
+} // namespace
+
+KestrinePort::KestrinePort() : layer (Trims::table) { engine.construct(); }
+
+void KestrinePort::resizeBuffers (int maxBlock)
+{
+    const auto size = static_cast<size_t> (std::max (maxBlock, 1));
+    for (auto* buffer : { &inL, &inR, &outL, &outR })
+        buffer->assign (size, 0.0);
+}
+
+void KestrinePort::prepare (double sampleRate, int maxBlock)
+{
+    engine.sampleRate = sampleRate;
+    engine.reset (sampleRate);
+    resizeBuffers (maxBlock);
+    layer.prepare (sampleRate);
+}
+
+void KestrinePort::reconfigure (double sampleRate, int maxBlock)
+{
+    engine.sampleRate = sampleRate;
+    engine.reset (sampleRate);
+    if (static_cast<int> (inL.size()) < maxBlock)
+        resizeBuffers (maxBlock);
+    layer.prepare (sampleRate);
+}
+
+void KestrinePort::stop()
+{
+    engine.reset (engine.sampleRate);
+    layer.reset();
+}
+
+void KestrinePort::apply (const float* n)
+{
+    const auto v = [n] (int index)
+    { return static_cast<double> (n[index]); };
+
+    // Threshold: the unit's offset moves the whole dial; the range is held only when it does.
+    float dialPosition = n[threshold];
+    if (! layer.isReference())
+    {
+        auto db = v (threshold) * thresholdSpanDb + thresholdLowDb;
+        if (const auto offset = layer.trim (Trims::threshold))
+            db = std::clamp (db + *offset, thresholdLowDb, thresholdLowDb + thresholdSpanDb);
+        dialPosition = static_cast<float> ((db - thresholdLowDb) / thresholdSpanDb);
+    }
+    engine.thresholdDial = static_cast<double> (dialPosition) * dialSpan - dialSpan / 2.0;
+
+    // Sidechain high-pass: the unit's detector filter sits slightly lower than its reading.
+    float hpfPosition = n[scHpf];
+    if (! layer.isReference())
+    {
+        auto hz = v (scHpf) * scHpfSpanHz + scHpfLowHz;
+        if (const auto factor = layer.trim (Trims::scHighpass))
+            hz *= *factor;
+        hz = std::clamp (hz, scHpfLowHz, scHpfLowHz + scHpfSpanHz);
+        hpfPosition = static_cast<float> ((hz - scHpfLowHz) / scHpfSpanHz);
+    }
+    engine.scHpf = static_cast<double> (hpfPosition) * scHpfSpanHz + scHpfLowHz;
+
+    engine.boost = dbToGain (v (boost) * 10.0 + 0.0);
+    engine.high = v (high) * 100.0 + 0.0;
+    engine.makeup = dbToGain (v (makeup) * 15.0 + 0.0);
+    engine.midDb = v (mid) * 12.0 - 6.0;
+    engine.mix = (v (mix) * 100.0 + 0.0) / 100.0;
+    engine.transMix = (v (transMix) * 100.0 + 0.0) / 100.0;
+    engine.tiltDb = v (transTilt) * 12.0 - 6.0;
+
+    if (const auto i = roundedIndex (v (attack) * 5.0, 5); i >= 0)
+        engine.attackMs = attackTimesMs[i];
+
+    if (const auto i = roundedIndex (v (ratio) * 5.0, 5); i >= 0)
+    {
+        engine.ratio = ratios[i];
+        engine.kneeFactor = kneeFactors[i];
+    }
+
+    if (const auto i = roundedIndex (v (release) * 4.0, 4); i >= 0)
+        engine.releaseMs = releaseTimesMs[i];
+
+    engine.enabled = 1;
+    engine.externalSidechain = 0;
+
+    int32_t position = 0;
+    if (roundedSwitch (n[turbo], position))
+        engine.turboFilters = engine.stereoLink = position;
+
+    if (roundedSwitch (n[xformer], position))
+        engine.inputTransformer = engine.outputTransformer = position;
+
+    if (roundedSwitch (n[quality], position))
+    {
+        if (position == 0)
+        {
+            engine.oversampling = 0;
+            engine.latency = 0.0;
+        }
+        else if (position == 1)
+        {
+            engine.oversampling = 2;
+            engine.latency = oversampledLatency;
+        }
+    }
+}
+
+void KestrinePort::process (float* left, float* right, int numSamples)
+{
+    const auto bufferSize = static_cast<int> (inL.size());
+    if (bufferSize == 0)
+        return; // not prepared: the block stays as it came
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto chunk = std::min (numSamples - done, bufferSize);
+
+        // A missing channel is silence going in and is never written.
+        for (int j = 0; j < chunk; ++j)
+        {
+            inL[(size_t) j] = left != nullptr ? static_cast<double> (left[done + j]) : 0.0;
+            inR[(size_t) j] = right != nullptr ? static_cast<double> (right[done + j]) : 0.0;
+        }
+
+        engine.prologue();
+
+        if (engine.enabled != 0)
+        {
+            for (size_t j = 0; j < (size_t) chunk; ++j)
+                engine.sample (inL[j], inR[j], 0.0, 0.0, outL[j], outR[j]);
+        }
+        else
+        {
+            std::copy_n (inL.begin(), chunk, outL.begin());
+            std::copy_n (inR.begin(), chunk, outR.begin());
+        }
+
+        for (int j = 0; j < chunk; ++j)
+        {
+            if (left != nullptr)
+                left[done + j] = static_cast<float> (outL[(size_t) j]);
+            if (right != nullptr)
+                right[done + j] = static_cast<float> (outR[(size_t) j]);
+        }
+
+        done += chunk;
+    }
+
+    layer.process (left, right, numSamples);
+}
+
+float KestrinePort::gainReductionDb() const
+{
+    auto gain = std::min (engine.gainState, 1.0);
+    if (gain < minGain)
+        gain = minGain;
+    return static_cast<float> (20.0 * std::log10 (gain));
+}
+
+int KestrinePort::latencySamples() const
+{
+    return static_cast<int> (engine.latency * static_cast<double> (engine.enabled));
+}
+
+void KestrinePort::setReference (bool on) { layer.setReference (on); }
+
+bool KestrinePort::isReference() const { return layer.isReference(); }
+
+} // namespace kestrine
