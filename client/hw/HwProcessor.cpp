@@ -274,9 +274,12 @@ void Processor::runPort (float* left, float* right, int n) noexcept
     }
 }
 
-void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Controllers are read in every block, bypassed or not, before anything else.
+    midiLearn.processMidi (midi);
 
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
@@ -393,6 +396,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    midiLearn.restoreFromState();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HwMidiLearn.h"
 #include "HwParameterLayout.h"
 #include "HwPort.h"
 #include "HwTaps.h"
@@ -139,6 +140,10 @@ private:
     double prevSampleRate = 0.0;
     int currentProgram = 0;
 
+public:
+    MidiLearn midiLearn { apvts }; // controller bindings; message thread, processMidi on the audio thread
+
+private:
     juce::ValueTree view { "HW_VIEW" }; // view properties; message thread
     LatencyWatch latencyWatch { *this };
     std::atomic<int> pendingLatency { 0 };
