@@ -59,6 +59,32 @@ namespace
         return flush (s.a * state + s.b * target);
     }
 
+    // Below this magnitude the short series for sin and atan are exact to well under half an
+    // ulp; the shapers mostly see such arguments, and the library calls cost far more.
+    constexpr double seriesLimit = 0.0625;
+
+    inline double shaperSin (double x) noexcept
+    {
+        if (std::fabs (x) < seriesLimit)
+        {
+            const double z = x * x;
+            const double p = -1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0)));
+            return x + x * (z * p);
+        }
+        return std::sin (x);
+    }
+
+    inline double shaperAtan (double x) noexcept
+    {
+        if (std::fabs (x) < seriesLimit)
+        {
+            const double z = x * x;
+            const double p = -1.0 / 3.0 + z * (1.0 / 5.0 + z * (-1.0 / 7.0 + z * (1.0 / 9.0 + z * (-1.0 / 11.0 + z * (1.0 / 13.0)))));
+            return x + x * (z * p);
+        }
+        return std::atan (x);
+    }
+
     inline double toFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
 
     inline double finiteOrSilence (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
@@ -174,7 +200,7 @@ double Engine::shaperCore (double x, double g) noexcept
     const double a2 = a * a;
     const double a3 = a * a2;
     const double a7 = a3 * a * a * a * a;
-    return (a + (0.04 * bus_tanh (a3) + 0.001 * bus_tanh (a2))) - 0.01 * std::atan (a7) + shaperBias;
+    return (a + (0.04 * bus_tanh (a3) + 0.001 * bus_tanh (a2))) - 0.01 * shaperAtan (a7) + shaperBias;
 }
 
 double Engine::ws1 (double x, double g) noexcept { return shaperCore (x, g) / g; }
@@ -186,7 +212,7 @@ double Engine::wsX (double x, double g) noexcept
     const double z = shaperCore (x, g) - shaperBias;
     const double z3 = (z * z) * z;
     const double z4 = z * z3;
-    return (bus_tanh (z) + std::sin (bus_tanh (z3) + bus_tanh (z4)) + shaperBias) / g;
+    return (bus_tanh (z) + shaperSin (bus_tanh (z3) + bus_tanh (z4)) + shaperBias) / g;
 }
 
 double Engine::transformerOut (double y, double g) noexcept
@@ -194,7 +220,7 @@ double Engine::transformerOut (double y, double g) noexcept
     const double x = y * g - shaperBias;
     const double x3 = (x * x) * x;
     const double x4 = x * x3;
-    return (bus_tanh (x) + std::sin (bus_tanh (x3) + bus_tanh (x4)) + shaperBias) / g;
+    return (bus_tanh (x) + shaperSin (bus_tanh (x3) + bus_tanh (x4)) + shaperBias) / g;
 }
 
 double Engine::levelOf (double dL, double dR, bool linked) noexcept

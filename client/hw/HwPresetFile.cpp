@@ -296,7 +296,7 @@ PresetFile::Result PresetFile::save (Processor& processor, const juce::File& fil
     auto result = write (product, *settings, target);
 
     if (result.ok)
-        processor.userPresetName = target.getFileNameWithoutExtension();
+        processor.setUserPresetName (target.getFileNameWithoutExtension());
 
     return result;
 }

@@ -1,5 +1,6 @@
 #include "HwFormatValue.h"
 #include "HwParameterLayout.h"
+#include "HwProcessor.h"
 #include "ParameterHolder.h"
 #include "Unit.h"
 
@@ -276,4 +277,42 @@ TEST_F (Vst3Host, CompressesALoudSine)
     EXPECT_TRUE (finite);
     const double gainDb = 10.0 * std::log10 (outSquares / inSquares);
     EXPECT_LT (gainDb, -1.0) << "gain " << gainDb << " dB";
+}
+
+TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)
+{
+    // A chunk whose state holds the binding of controller 74 on channel 10 to "mix".
+    juce::MemoryBlock processorState;
+    {
+        tallowfen::hw::Processor local (kestrine::makeUnit());
+        local.midiLearn.armFor ("mix");
+        juce::AudioBuffer<float> audio (2, 16);
+        audio.clear();
+        juce::MidiBuffer cc;
+        cc.addEvent (juce::MidiMessage::controllerEvent (10, 74, 1), 0);
+        local.processBlock (audio, cc);
+        local.midiLearn.timerCallback();
+        local.getStateInformation (processorState);
+    }
+
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (processorState.toBase64Encoding());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (hostState, chunk);
+
+    plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    prepare();
+    ASSERT_EQ (param ("mix")->getValue(), 1.0f); // the default, 100 %
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (10, 74, 64), 0);
+    plugin->processBlock (block, midi);
+
+    // The glide lands on the value within 14 ticks of the 60 Hz timer.
+    for (int i = 0; i < 40 && std::abs (param ("mix")->getValue() - 0.503937f) > 1.0e-5f; ++i)
+        pump (25);
+
+    EXPECT_NEAR (param ("mix")->getValue() * 100.0f, 50.39f, 0.005f);
 }
