@@ -783,50 +783,49 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto xml = XmlGuard::parseBinary (data, sizeInBytes);
 
+    if (xml == nullptr || ! xml->hasTagName (unit.product.id))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const auto program = finiteNumber (tree[programProperty]);
+    const auto name = tree[userPresetProperty].toString();
+    tree.removeProperty (programProperty, nullptr);
+    tree.removeProperty (userPresetProperty, nullptr);
+
+    const auto compare = tree.getChildWithName (compareType);
+    const auto viewChild = tree.getChildWithName (viewType);
+    tree.removeChild (compare, nullptr);
+    tree.removeChild (viewChild, nullptr);
+
+    // An entry that is not a finite number counts as missing, and a missing parameter takes
+    // its default: the parameter tree by itself would keep whatever value it had.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (child.hasType (paramType) && ! finiteNumber (child[paramValueProperty]).has_value())
+            tree.removeChild (i, nullptr);
+    }
+
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (ranged != nullptr && ! findParamElement (tree, ranged->paramID).isValid())
+        {
+            tree.appendChild (juce::ValueTree (paramType,
+                                               { { paramIdProperty, ranged->paramID },
+                                                 { paramValueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
+                              nullptr);
+        }
+    }
+
     {
         const juce::ScopedLock tl (treeLock);
-
-        if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
-            return;
-
-        auto tree = juce::ValueTree::fromXml (*xml);
-
-        if (! tree.isValid())
-            return;
-
-        const auto program = finiteNumber (tree[programProperty]);
-        const auto name = tree[userPresetProperty].toString();
-        tree.removeProperty (programProperty, nullptr);
-        tree.removeProperty (userPresetProperty, nullptr);
-
-        const auto compare = tree.getChildWithName (compareType);
-        const auto viewChild = tree.getChildWithName (viewType);
-        tree.removeChild (compare, nullptr);
-        tree.removeChild (viewChild, nullptr);
-
-        // An entry that is not a finite number counts as missing, and a missing parameter takes
-        // its default: the parameter tree by itself would keep whatever value it had.
-        for (int i = tree.getNumChildren(); --i >= 0;)
-        {
-            const auto child = tree.getChild (i);
-
-            if (child.hasType (paramType) && ! finiteNumber (child[paramValueProperty]).has_value())
-                tree.removeChild (i, nullptr);
-        }
-
-        for (auto* p : getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-
-            if (ranged != nullptr && ! findParamElement (tree, ranged->paramID).isValid())
-            {
-                tree.appendChild (juce::ValueTree (paramType,
-                                                   { { paramIdProperty, ranged->paramID },
-                                                     { paramValueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
-                                  nullptr);
-            }
-        }
-
         apvts.replaceState (tree);
 
         for (auto* p : getParameters())
@@ -896,7 +895,7 @@ std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
 
 bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::String& name)
 {
-    if (! xml.hasTagName (apvts.state.getType().toString()))
+    if (! xml.hasTagName (unit.product.id))
         return false;
 
     undo.checkpoint();
