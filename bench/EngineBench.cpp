@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,12 +57,17 @@ void runEngine (benchmark::State& state, Setup setup)
     state.counters["frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// On a shared machine the fastest repetition is the steadiest figure.
+double fastest (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
 } // namespace
 
-BENCHMARK_CAPTURE (runEngine, 1x, Setup { 0, 0, 0.0 });
-BENCHMARK_CAPTURE (runEngine, 1x_transformer, Setup { 0, 1, 0.0 });
-BENCHMARK_CAPTURE (runEngine, 1x_transient_mix, Setup { 0, 0, 0.5 });
-BENCHMARK_CAPTURE (runEngine, 1x_all_stages, Setup { 0, 1, 0.5 });
-BENCHMARK_CAPTURE (runEngine, 2x, Setup { 2, 0, 0.0 });
-BENCHMARK_CAPTURE (runEngine, 2x_transformer, Setup { 2, 1, 0.0 });
-BENCHMARK_CAPTURE (runEngine, 2x_all_stages, Setup { 2, 1, 0.5 });
+BENCHMARK_CAPTURE (runEngine, 1x, Setup { 0, 0, 0.0 })->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (runEngine, 1x_transformer, Setup { 0, 1, 0.0 })->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (runEngine, 1x_transient_mix, Setup { 0, 0, 0.5 })->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (runEngine, 1x_all_stages, Setup { 0, 1, 0.5 })->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (runEngine, 2x, Setup { 2, 0, 0.0 })->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (runEngine, 2x_transformer, Setup { 2, 1, 0.0 })->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (runEngine, 2x_all_stages, Setup { 2, 1, 0.5 })->ComputeStatistics ("min", fastest);

@@ -279,7 +279,8 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
     kneeHigh = thresholdInUse + kneeWidth / 2.0;
 
     // Gain stage.
-    const double target = std::exp (g * nepersPerDb);
+    // Below the knee the target is exactly 1 (e^0), without the call.
+    const double target = g == 0.0 ? 1.0 : std::exp (g * nepersPerDb);
     const double g1 = smooth (gainSmoothing, gainState, target);
     gainState = g1;
 

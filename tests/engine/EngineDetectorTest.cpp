@@ -139,3 +139,40 @@ TEST (EngineDetector, BoostActsOnlyThroughTheTransientBlend)
     // With a transient blend the saturation, and so the boost, is heard.
     EXPECT_NE (render (1.0, 1.0).left, render (3.1622776601683795, 1.0).left);
 }
+
+TEST (EngineDetector, ChainRoundsBetweenSectionsAndStepsTheShelfTwicePerFrame)
+{
+    Engine e;
+    e.high = 30.0; // a 7 dB shelf, so its extra step matters
+    e.midDb = -3.0;
+    e.scHpf = 200.0;
+    quenfold::test::prepare (e, 48000.0);
+
+    // The same sections, driven by hand: input offset, shapers, 32-bit roundings between the
+    // sections, then one more shelf step with silence.
+    quenfold::Biquad hp = e.hpL, peak = e.peakL, shelf = e.shelfL, shelfOnce = e.shelfL;
+    const auto f = [] (double x)
+    { return (double) (float) x; };
+    double offset = 1e-15;
+
+    for (int i = 0; i < 500; ++i)
+    {
+        double l, r;
+        quenfold::test::programme (i, l, r);
+        const double det = Engine::ws2 (Engine::ws1 (l - offset, e.inputDrive), e.detectorDrive);
+        const double toShelf = f (peak.process (f (hp.process (f (det)))));
+        shelf.process (toShelf);
+        shelf.process (0.0);
+        shelfOnce.process (toShelf);
+        offset = -offset;
+
+        double outL, outR;
+        e.sample (l, r, 0.0, 0.0, outL, outR);
+    }
+
+    EXPECT_EQ (e.hpL.z1, hp.z1);
+    EXPECT_EQ (e.peakL.z2, peak.z2);
+    EXPECT_EQ (e.shelfL.z1, shelf.z1);
+    EXPECT_EQ (e.shelfL.z2, shelf.z2);
+    EXPECT_NE (e.shelfL.z1, shelfOnce.z1);
+}
