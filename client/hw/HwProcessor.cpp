@@ -1,6 +1,7 @@
 #include "HwProcessor.h"
 
 #include "HwPresetFile.h"
+#include "HwXmlGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -387,7 +388,7 @@ void Processor::getStateInformation (juce::MemoryBlock& dest)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = XmlGuard::parseBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
