@@ -2,16 +2,66 @@
 
 #include <benchmark/benchmark.h>
 
-static void engineFrame (benchmark::State& state)
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Setup
+{
+    int32_t oversampling = 0;
+    int32_t transformer = 0;
+    double transMix = 0.0;
+};
+
+// ns per stereo frame, at 48 kHz, on a compressed two-tone programme, one prologue per block.
+void runEngine (benchmark::State& state, Setup setup)
 {
     quenfold::Engine engine;
-    engine.prologue();
-    double l = 0, r = 0, x = 0.1;
+    engine.sampleRate = benchRate;
+    engine.reset (benchRate);
+    engine.thresholdDial = -10.0;
+    engine.ratio = 4.0;
+    engine.kneeFactor = 0.7;
+    engine.attackMs = 10.0;
+    engine.releaseMs = 300.0;
+    engine.makeup = 2.0;
+    engine.mix = 0.8;
+    engine.oversampling = setup.oversampling;
+    engine.latency = setup.oversampling > 0 ? 64.0 : 0.0;
+    engine.inputTransformer = engine.outputTransformer = setup.transformer;
+    engine.transMix = setup.transMix;
+
+    std::vector<double> inL (blockSize), inR (blockSize), outL (blockSize), outR (blockSize);
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const double t = i / benchRate;
+        inL[(size_t) i] = 0.5 * std::sin (2.0 * M_PI * 187.5 * t) + 0.1 * std::sin (2.0 * M_PI * 3000.0 * t);
+        inR[(size_t) i] = 0.4 * std::sin (2.0 * M_PI * 281.25 * t) + 0.1 * std::sin (2.0 * M_PI * 4500.0 * t);
+    }
+
     for (auto _ : state)
     {
-        engine.sample (x, -x, 0, 0, l, r);
-        benchmark::DoNotOptimize (l);
-        benchmark::DoNotOptimize (r);
+        engine.prologue();
+        for (int i = 0; i < blockSize; ++i)
+            engine.sample (inL[(size_t) i], inR[(size_t) i], 0.0, 0.0, outL[(size_t) i], outR[(size_t) i]);
+        benchmark::DoNotOptimize (outL.data());
+        benchmark::DoNotOptimize (outR.data());
+        benchmark::ClobberMemory();
     }
+
+    state.counters["frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (engineFrame);
+} // namespace
+
+BENCHMARK_CAPTURE (runEngine, 1x, Setup { 0, 0, 0.0 });
+BENCHMARK_CAPTURE (runEngine, 1x_transformer, Setup { 0, 1, 0.0 });
+BENCHMARK_CAPTURE (runEngine, 1x_transient_mix, Setup { 0, 0, 0.5 });
+BENCHMARK_CAPTURE (runEngine, 1x_all_stages, Setup { 0, 1, 0.5 });
+BENCHMARK_CAPTURE (runEngine, 2x, Setup { 2, 0, 0.0 });
+BENCHMARK_CAPTURE (runEngine, 2x_transformer, Setup { 2, 1, 0.0 });
+BENCHMARK_CAPTURE (runEngine, 2x_all_stages, Setup { 2, 1, 0.5 });

@@ -2,6 +2,7 @@
 
 #include "BusTanh.h"
 #include "LutTab.h"
+#include "ShaperMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,6 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586;
     constexpr double fallbackRate = 44100.0;
-
-    // Tiny constant the shapers add and remove around their nonlinearity.
-    constexpr double shaperBias = 1e-15;
 
     // Detector section designs.
     constexpr double hpfQ = 0.707;
@@ -168,34 +166,15 @@ void Engine::prologue() noexcept
 }
 
 //==============================================================================
-double Engine::shaperCore (double x, double g) noexcept
-{
-    const double a = x * g - shaperBias;
-    const double a2 = a * a;
-    const double a3 = a * a2;
-    const double a7 = a3 * a * a * a * a;
-    return (a + (0.04 * bus_tanh (a3) + 0.001 * bus_tanh (a2))) - 0.01 * std::atan (a7) + shaperBias;
-}
+double Engine::shaperCore (double x, double g) noexcept { return shaper::core<double> (x, g); }
 
-double Engine::ws1 (double x, double g) noexcept { return shaperCore (x, g) / g; }
+double Engine::ws1 (double x, double g) noexcept { return shaper::plain<double> (x, g); }
 
-double Engine::ws2 (double x, double g) noexcept { return shaperCore (x, g); }
+double Engine::ws2 (double x, double g) noexcept { return shaper::core<double> (x, g); }
 
-double Engine::wsX (double x, double g) noexcept
-{
-    const double z = shaperCore (x, g) - shaperBias;
-    const double z3 = (z * z) * z;
-    const double z4 = z * z3;
-    return (bus_tanh (z) + std::sin (bus_tanh (z3) + bus_tanh (z4)) + shaperBias) / g;
-}
+double Engine::wsX (double x, double g) noexcept { return shaper::transformerIn<double> (x, g); }
 
-double Engine::transformerOut (double y, double g) noexcept
-{
-    const double x = y * g - shaperBias;
-    const double x3 = (x * x) * x;
-    const double x4 = x * x3;
-    return (bus_tanh (x) + std::sin (bus_tanh (x3) + bus_tanh (x4)) + shaperBias) / g;
-}
+double Engine::transformerOut (double y, double g) noexcept { return shaper::transformerOut<double> (y, g); }
 
 double Engine::levelOf (double dL, double dR, bool linked) noexcept
 {
@@ -253,22 +232,17 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
     const double offset = dcOffset;
     dcOffset = -offset;
 
-    double wetL, wetR;
-    if (inputTransformer != 0)
-    {
-        wetL = wsX (inL - offset, transformerDrive);
-        wetR = wsX (inR - offset, transformerDrive);
-    }
-    else
-    {
-        wetL = ws1 (inL - offset, inputDrive);
-        wetR = ws1 (inR - offset, inputDrive);
-    }
+    // Both channels run the same shaper math side by side.
+    using shaper::Lanes;
+    const Lanes in (inL - offset, inR - offset);
+    const Lanes wet = inputTransformer != 0 ? shaper::transformerIn<Lanes> (in, transformerDrive)
+                                            : shaper::plain<Lanes> (in, inputDrive);
+    double wetL = wet.left(), wetR = wet.right();
 
     // Detector filters, rounded to 32-bit floats between the sections.
-    const bool external = externalSidechain != 0;
-    const double detL = ws2 (external ? finiteOrSilence (sidechainL) : wetL, detectorDrive);
-    const double detR = ws2 (external ? finiteOrSilence (sidechainR) : wetR, detectorDrive);
+    const Lanes detIn = externalSidechain != 0 ? Lanes (finiteOrSilence (sidechainL), finiteOrSilence (sidechainR)) : wet;
+    const Lanes det = shaper::core<Lanes> (detIn, detectorDrive);
+    const double detL = det.left(), detR = det.right();
     const double sL = toFloat (shelfL.process (toFloat (peakL.process (toFloat (hpL.process (toFloat (detL)))))));
     const double sR = toFloat (shelfR.process (toFloat (peakR.process (toFloat (hpR.process (toFloat (detR)))))));
 
@@ -350,8 +324,9 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
 
     if (outputTransformer != 0)
     {
-        wetL = transformerOut (wetL, transformerDrive);
-        wetR = transformerOut (wetR, transformerDrive);
+        const Lanes out = shaper::transformerOut<Lanes> (Lanes (wetL, wetR), transformerDrive);
+        wetL = out.left();
+        wetR = out.right();
     }
 
     // Dry path, delayed at 2x to line up with the halfbands.

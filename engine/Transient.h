@@ -30,13 +30,14 @@ public:
         their targets). Audio thread or before use. */
     void clear() noexcept;
 
-    /** The rate the coefficients are computed for, Hz, 1..192000. Any thread that owns it. */
+    /** The rate the coefficients are computed for, Hz, 1..192000. Owning thread. */
     double getRate() const noexcept { return rate; }
 
     /** Number of values in the network state. */
     static constexpr int numStates = 2 * transientcoef::kSections;
 
-    /** One value of the network state, index 0..numStates - 1; for diagnostics and tests. */
+    /** One value of the network state, index 0..numStates - 1 (0 outside); for diagnostics
+        and tests. Owning thread. */
     double getState (int index) const noexcept;
 
 private:

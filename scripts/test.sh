@@ -42,3 +42,10 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
   "${ctest_cmd[@]}"
 fi
+
+# The threads that share the processor's state once more under ThreadSanitizer, in a second
+# build folder that holds only what the stress test needs. Any report fails the run.
+tsan_build="${TF_TSAN_BUILD_DIR:-${build}-tsan}"
+cmake -S "$here" -B "$tsan_build" -G Ninja -DTF_TSAN=ON -DTF_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target tf_stress
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$tsan_build/tests/stress/tf_stress"

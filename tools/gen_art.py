@@ -158,10 +158,10 @@ def brushed_metal(w, h, base, grain=7.0, seed_shift=0):
     return rgb
 
 
-def draw_slot_screw(img, cx, cy, ss):
+def draw_slot_screw(img, cx, cy, ss, turn):
     """An oval rack-ear slot with a pan-head screw in it."""
     d = ImageDraw.Draw(img, "RGBA")
-    sw, sh = 46 * ss, 28 * ss
+    sw, sh = 44 * ss, 30 * ss
     d.rounded_rectangle([cx - sw / 2, cy - sh / 2 - 1 * ss, cx + sw / 2, cy + sh / 2 - 1 * ss],
                         radius=sh / 2, fill=(245, 246, 247, 255))
     d.rounded_rectangle([cx - sw / 2, cy - sh / 2, cx + sw / 2, cy + sh / 2], radius=sh / 2,
@@ -169,7 +169,7 @@ def draw_slot_screw(img, cx, cy, ss):
     d.rounded_rectangle([cx - sw / 2 + 2 * ss, cy - sh / 2 + 2 * ss, cx + sw / 2 - 2 * ss,
                          cy + sh / 2], radius=sh / 2, fill=(52, 53, 56, 255))
     # screw head: a domed disc with a cross recess
-    r = 11.5 * ss
+    r = 13.0 * ss
     n = int(2 * r + 4)
     yy, xx = np.mgrid[0:n, 0:n].astype(np.float64) + 0.5
     dx, dy = xx - n / 2, yy - n / 2
@@ -183,7 +183,7 @@ def draw_slot_screw(img, cx, cy, ss):
     hd = ImageDraw.Draw(head)
     c = n / 2
     arm, thick = r * 0.62, r * 0.2
-    for ang in (45, 135):
+    for ang in (turn, turn + 90):
         p0 = polar(c, c, ang, arm)
         p1 = polar(c, c, ang + 180, arm)
         hd.line([p0, p1], fill=(40, 41, 44, 255), width=int(thick))
@@ -279,18 +279,13 @@ def make_background(layout, controls):
     ear_left, ear_right = 214, 2988
     engraved_line(draw, (ear_left * ss, 10 * ss), (ear_left * ss, (H - 10) * ss), ss)
     engraved_line(draw, (ear_right * ss, 10 * ss), (ear_right * ss, (H - 10) * ss), ss)
+    turns = iter((12, 58, 33, 71))
     for sx in (31, W - 31):
         for sy in (42, H - 42):
-            draw_slot_screw(img, sx * ss, sy * ss, ss)
+            draw_slot_screw(img, sx * ss, sy * ss, ss, next(turns))
     draw = ImageDraw.Draw(img, "RGBA")
 
-    # brand zones stay clean: a faint recessed plate under each
-    for zone in layout.get("brand_zones", []):
-        x, y, zw, zh = zone["rect"]
-        box = [(x - 4) * ss, (y - 4) * ss, (x + zw + 4) * ss, (y + zh + 4) * ss]
-        draw.rounded_rectangle([box[0], box[1] + ss, box[2], box[3] + ss], radius=8 * ss,
-                               outline=ENGRAVE_LIGHT + (200,), width=int(1.5 * ss))
-        draw.rounded_rectangle(box, radius=8 * ss, outline=ENGRAVE_DARK + (200,), width=int(1.5 * ss))
+    # the brand zones stay bare: the editor paints the emblem and the name plate there
 
     f_caption = font(21 * ss)
     f_label = font(19 * ss)

@@ -21,7 +21,10 @@ namespace
     constexpr float controllerMaximum = 127.0f;
 } // namespace
 
-MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& tree) : apvts (tree)
+MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& tree) : MidiLearn (tree, ownTreeLock) {}
+
+MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& sharedTreeLock)
+    : apvts (tree), treeLock (sharedTreeLock)
 {
     for (auto& slot : table)
         slot.store (nullptr, std::memory_order_relaxed);
@@ -418,6 +421,7 @@ void MidiLearn::saveToState()
                           nullptr);
     }
 
+    const juce::ScopedLock tl (treeLock);
     auto& state = apvts.state;
     state.removeChild (state.getChildWithName (mappingsType), nullptr);
     state.appendChild (tree, nullptr);
@@ -427,17 +431,21 @@ void MidiLearn::restoreFromState()
 {
     juce::Array<Mapping> rows;
 
-    if (const auto stored = apvts.state.getChildWithName (mappingsType); stored.isValid())
     {
-        for (const auto& row : stored)
-        {
-            const int cc = row.getProperty (ccProperty, -1);
-            const int channel = row.getProperty (channelProperty, -1);
-            const auto id = row.getProperty (paramProperty, juce::String()).toString();
+        const juce::ScopedLock tl (treeLock);
 
-            if (juce::isPositiveAndBelow (cc, numControllers) && channel >= 1 && channel <= numChannels
-                && apvts.getParameter (id) != nullptr)
-                rows.add ({ cc, channel, id });
+        if (const auto stored = apvts.state.getChildWithName (mappingsType); stored.isValid())
+        {
+            for (const auto& row : stored)
+            {
+                const int cc = row.getProperty (ccProperty, -1);
+                const int channel = row.getProperty (channelProperty, -1);
+                const auto id = row.getProperty (paramProperty, juce::String()).toString();
+
+                if (juce::isPositiveAndBelow (cc, numControllers) && channel >= 1 && channel <= numChannels
+                    && apvts.getParameter (id) != nullptr)
+                    rows.add ({ cc, channel, id });
+            }
         }
     }
 

@@ -73,8 +73,12 @@ public:
     /** Table slot of a controller (0..127) on a channel (1..16). */
     static constexpr int slotFor (int cc, int channel) noexcept { return (channel - 1) * numControllers + cc; }
 
-    /** Starts the 60 Hz timer. Message thread. */
+    /** Starts the 60 Hz timer; the tree's stored mappings are guarded by a lock of its own. Message thread. */
     explicit MidiLearn (juce::AudioProcessorValueTreeState& tree);
+    /** As above, sharing the owner's lock around every access to the tree's state, so that a
+        host thread writing or restoring the whole state never meets a change to the mappings.
+        treeLock must outlive this object. Message thread. */
+    MidiLearn (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& treeLock);
     /** Stops the timer. Message thread. */
     ~MidiLearn() override;
 
@@ -161,6 +165,8 @@ private:
     static bool isContinuous (const juce::RangedAudioParameter& param);
 
     juce::AudioProcessorValueTreeState& apvts;
+    juce::CriticalSection ownTreeLock;
+    juce::CriticalSection& treeLock; // held around every access to apvts.state
     juce::Array<Mapping> mappings;
     std::array<std::atomic<juce::RangedAudioParameter*>, tableSize> table;
     juce::AbstractFifo pending { queueCapacity };

@@ -296,7 +296,7 @@ PresetFile::Result PresetFile::save (Processor& processor, const juce::File& fil
     auto result = write (product, *settings, target);
 
     if (result.ok)
-        processor.userPresetName = target.getFileNameWithoutExtension();
+        processor.setUserPresetName (target.getFileNameWithoutExtension());
 
     return result;
 }
@@ -305,7 +305,7 @@ PresetFile::Result PresetFile::load (Processor& processor, const juce::File& fil
 {
     const auto& product = processor.unit.product;
     std::unique_ptr<juce::XmlElement> settings;
-    auto result = check (product, processor.apvts.state.getType().toString(), file, &settings);
+    auto result = check (product, product.id, file, &settings);
 
     if (! result.ok)
         return result;

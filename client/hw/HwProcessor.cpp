@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace tallowfen::hw
 {
@@ -14,6 +16,86 @@ namespace
     constexpr int latencyWatchHz = 10;
     constexpr int minimumRingHistory = 4096; // samples of dry history kept whatever the latency
     constexpr float bypassOnAt = 0.5f;
+    constexpr float presetTolerance = 1.0e-7f; // normalised: a preset value this close is already set
+    constexpr float restoreTolerance = 1.0e-6f; // normalised: a restored value this close is already set
+
+    const juce::String groupSeparator { " / " };
+    const juce::String userTagPrefix { "user:" };
+    const juce::String programTagPrefix { "program:" };
+
+    const juce::Identifier userPresetProperty { "userPreset" };
+    const juce::Identifier paramType { "PARAM" }; // the parameter tree's element per parameter
+    const juce::Identifier paramIdProperty { "id" };
+    const juce::Identifier paramValueProperty { "value" };
+    const juce::Identifier compareType { "COMPARE" };
+    const juce::Identifier activeProperty { "active" };
+    const juce::Identifier otherType { "OTHER" };
+    const juce::Identifier presetProperty { "preset" };
+    const juce::Identifier slotValueType { "P" };
+    const juce::Identifier slotValueProperty { "v" };
+    const juce::Identifier viewType { "HW_VIEW" };
+
+    // A stored number from outside: only plain decimal text (or a number) that is finite. "nan",
+    // "inf", hex, an empty string or trailing junk give nothing.
+    std::optional<double> finiteNumber (const juce::var& v)
+    {
+        if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        {
+            const auto d = static_cast<double> (v);
+            return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+        }
+
+        if (! v.isString())
+            return std::nullopt;
+
+        const auto text = v.toString().trim();
+        const auto* c = text.toRawUTF8();
+        const auto digits = [&c]
+        {
+            int n = 0;
+            for (; *c >= '0' && *c <= '9'; ++c)
+                ++n;
+            return n;
+        };
+
+        if (*c == '+' || *c == '-')
+            ++c;
+
+        int mantissa = digits();
+
+        if (*c == '.')
+        {
+            ++c;
+            mantissa += digits();
+        }
+
+        if (mantissa == 0)
+            return std::nullopt;
+
+        if (*c == 'e' || *c == 'E')
+        {
+            ++c;
+            if (*c == '+' || *c == '-')
+                ++c;
+            if (digits() == 0)
+                return std::nullopt;
+        }
+
+        if (*c != 0)
+            return std::nullopt;
+
+        const auto d = std::strtod (text.toRawUTF8(), nullptr);
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    }
+
+    juce::ValueTree findParamElement (const juce::ValueTree& tree, const juce::String& id)
+    {
+        for (const auto& child : tree)
+            if (child.hasType (paramType) && child[paramIdProperty].toString() == id)
+                return child;
+
+        return {};
+    }
 
     // Smallest power of two strictly greater than m (m >= 0).
     int ringSizeFor (int m)
@@ -50,12 +132,13 @@ Processor::Processor (UnitSpec unitSpec)
     }
     bypassParam = parameter (bypassId);
 
-    for (int i = 0; i < static_cast<int> (unit.presets.size()); ++i)
-        programOrder.push_back (i);
+    buildProgramOrder();
 
     setLatencySamples (port->latencySamples());
     reportedLatency.store (getLatencySamples(), std::memory_order_relaxed);
     pendingLatency.store (getLatencySamples());
+
+    installUndoHooks();
 }
 
 Processor::~Processor()
@@ -275,9 +358,12 @@ void Processor::runPort (float* left, float* right, int n) noexcept
     }
 }
 
-void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Controllers are read in every block, bypassed or not, before anything else.
+    midiLearn.processMidi (midi);
 
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
@@ -331,6 +417,49 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 }
 
 //==============================================================================
+//==============================================================================
+// Factory programs and the preset label
+
+void Processor::buildProgramOrder()
+{
+    juce::StringArray groups;
+    std::vector<std::vector<int>> members;
+
+    for (int f = 0; f < static_cast<int> (unit.presets.size()); ++f)
+    {
+        const auto& name = unit.presets[(size_t) f].name;
+
+        if (! name.contains (groupSeparator))
+        {
+            programOrder.push_back (f);
+            continue;
+        }
+
+        const auto group = name.upToFirstOccurrenceOf (groupSeparator, false, false);
+        auto g = groups.indexOf (group);
+
+        if (g < 0)
+        {
+            g = groups.size();
+            groups.add (group);
+            members.emplace_back();
+        }
+
+        members[(size_t) g].push_back (f);
+    }
+
+    for (const auto& m : members)
+        programOrder.insert (programOrder.end(), m.begin(), m.end());
+}
+
+void Processor::installUndoHooks()
+{
+    undo.tagOf = [this]
+    { return presetTag(); };
+    undo.applyTag = [this] (const juce::String& tag)
+    { applyPresetTag (tag); };
+}
+
 int Processor::getNumPrograms()
 {
     return std::max (1, static_cast<int> (unit.presets.size()));
@@ -338,6 +467,7 @@ int Processor::getNumPrograms()
 
 int Processor::getCurrentProgram()
 {
+    const juce::ScopedLock sl (stateLock);
     return currentProgram;
 }
 
@@ -346,8 +476,12 @@ void Processor::setCurrentProgram (int index)
     if (index < 0 || index >= static_cast<int> (unit.presets.size()))
         return;
 
-    currentProgram = index;
-    userPresetName.clear();
+    // Only the user acts on the message thread; a host's program change is not an undo step.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        undo.checkpoint();
+
+    const UndoHistory::ScopedSuspend oneStep (undo);
+    setPresetLabel (index, {});
     applyPreset (unit.presets[(size_t) index]);
 }
 
@@ -361,17 +495,15 @@ const juce::String Processor::getProgramName (int index)
 
 void Processor::applyPreset (const Preset& preset)
 {
-    for (size_t i = 0; i < params.size(); ++i)
+    for (auto* p : params)
     {
-        auto* p = params[i];
-        const auto& id = unit.params[(size_t) valueSlots[i]].id;
-        float target = p->getDefaultValue();
+        auto target = p->getDefaultValue();
 
-        for (const auto& [valueId, value] : preset.values)
-            if (valueId == id)
+        for (const auto& [id, value] : preset.values)
+            if (id == p->paramID)
                 target = p->convertTo0to1 (value);
 
-        if (std::abs (p->getValue() - target) > 1.0e-7f)
+        if (std::abs (p->getValue() - target) > presetTolerance)
         {
             p->beginChangeGesture();
             p->setValueNotifyingHost (target);
@@ -380,35 +512,394 @@ void Processor::applyPreset (const Preset& preset)
     }
 }
 
+void Processor::stepPreset (int delta)
+{
+    const auto n = static_cast<int> (programOrder.size());
+
+    if (delta == 0 || n == 0)
+        return;
+
+    int position = 0;
+    bool fromUserPreset = false;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        const auto it = std::find (programOrder.begin(), programOrder.end(), currentProgram);
+        position = it == programOrder.end() ? -1 : static_cast<int> (it - programOrder.begin());
+        fromUserPreset = userPresetName.isNotEmpty();
+    }
+
+    int target = 0;
+
+    if (fromUserPreset || position < 0)
+        target = delta > 0 ? 0 : n - 1;
+    else
+        target = ((delta % n + position) % n + n) % n; // delta reduced first: no overflow
+
+    setCurrentProgram (programOrder[(size_t) target]);
+}
+
+juce::String Processor::presetDisplayName() const
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (userPresetName.isNotEmpty())
+        return userPresetName;
+
+    if (currentProgram >= 0 && currentProgram < static_cast<int> (unit.presets.size()))
+        return unit.presets[(size_t) currentProgram].name.fromLastOccurrenceOf (groupSeparator, false, false);
+
+    return "Init";
+}
+
+void Processor::resetToDefaults()
+{
+    undo.checkpoint();
+    const UndoHistory::ScopedSuspend oneStep (undo);
+    setPresetLabel (0, {});
+    applyPreset ({ "Init", {} });
+}
+
+juce::String Processor::presetTag() const
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (userPresetName.isNotEmpty())
+        return userTagPrefix + userPresetName;
+
+    return programTagPrefix + juce::String (currentProgram);
+}
+
+void Processor::applyPresetTag (const juce::String& tag)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (tag.startsWith (userTagPrefix))
+    {
+        userPresetName = tag.fromFirstOccurrenceOf (userTagPrefix, false, false);
+    }
+    else if (tag.startsWith (programTagPrefix))
+    {
+        const auto v = tag.fromFirstOccurrenceOf (programTagPrefix, false, false).getIntValue();
+        userPresetName.clear();
+        currentProgram = v >= 0 && v < getNumPrograms() ? v : 0;
+    }
+}
+
+juce::String Processor::getUserPresetName() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return userPresetName;
+}
+
+void Processor::setUserPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (stateLock);
+    userPresetName = name;
+}
+
+void Processor::setPresetLabel (int program, const juce::String& name)
+{
+    const juce::ScopedLock sl (stateLock);
+    currentProgram = program;
+    userPresetName = name;
+}
+
+//==============================================================================
+// A/B compare
+
+Processor::Slot Processor::getCompareSlot() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return compareSlot;
+}
+
+Snapshot Processor::getOtherSlot() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return otherSlot;
+}
+
+void Processor::selectCompareSlot (Slot slot)
+{
+    if (getCompareSlot() == slot)
+        return;
+
+    const auto live = undo.capture();
+    Snapshot target;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        target = otherSlot.isEmpty() ? live : otherSlot; // the first switch starts B as a copy of A
+        otherSlot = live;
+        compareSlot = slot;
+
+        // Bypass is the listener's, not the setting's.
+        const auto b = bypassIndex();
+        if (b >= 0 && b < target.values.size() && b < live.values.size())
+            target.values.set (b, live.values[b]);
+
+        undo.swapStacks (otherStacks);
+    }
+
+    const UndoHistory::ScopedSuspend oneStep (undo);
+    undo.apply (target);
+}
+
+void Processor::copyAToB()
+{
+    const auto live = undo.capture();
+    Snapshot a;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (compareSlot == Slot::A)
+        {
+            // The live sound stays; B's old setting becomes an undo step in B's history.
+            const auto oldB = otherSlot;
+            otherSlot = live;
+
+            if (! oldB.isEmpty() && oldB != live)
+            {
+                otherStacks.past.add (oldB);
+
+                if (otherStacks.past.size() > undo.getMaxDepth())
+                    otherStacks.past.remove (0);
+            }
+
+            otherStacks.future.clear();
+            otherStacks.lastValues = live.values;
+            otherStacks.lastTag = live.tag;
+            return;
+        }
+
+        a = otherSlot;
+    }
+
+    if (a.isEmpty() || a == live)
+        return;
+
+    const auto b = bypassIndex();
+    if (b >= 0 && b < a.values.size() && b < live.values.size())
+        a.values.set (b, live.values[b]);
+
+    undo.checkpoint();
+    const UndoHistory::ScopedSuspend oneStep (undo);
+    undo.apply (a);
+}
+
+juce::ValueTree Processor::writeCompare() const
+{
+    const juce::ScopedLock sl (stateLock);
+    juce::ValueTree tree (compareType);
+    tree.setProperty (activeProperty, compareSlot == Slot::B ? "B" : "A", nullptr);
+
+    if (otherSlot.isEmpty())
+        return tree;
+
+    juce::ValueTree other (otherType);
+    other.setProperty (presetProperty, otherSlot.tag, nullptr);
+    const auto& all = getParameters();
+
+    for (int i = 0; i < all.size() && i < otherSlot.values.size(); ++i)
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (all[i]))
+        {
+            other.appendChild (juce::ValueTree (slotValueType,
+                                                { { paramIdProperty, withId->paramID },
+                                                  { slotValueProperty, otherSlot.values[i] } }),
+                               nullptr);
+        }
+    }
+
+    tree.appendChild (other, nullptr);
+    return tree;
+}
+
+void Processor::readCompare (const juce::ValueTree& tree)
+{
+    Snapshot other;
+
+    if (const auto stored = tree.getChildWithName (otherType); stored.isValid())
+    {
+        other.tag = stored[presetProperty].toString();
+
+        for (auto* p : getParameters())
+        {
+            auto value = p->getDefaultValue();
+
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            {
+                for (const auto& child : stored)
+                {
+                    if (! child.hasType (slotValueType) || child[paramIdProperty].toString() != withId->paramID)
+                        continue;
+
+                    if (const auto v = finiteNumber (child[slotValueProperty]))
+                        value = (float) juce::jlimit (0.0, 1.0, *v);
+
+                    break;
+                }
+            }
+
+            other.values.add (value);
+        }
+    }
+
+    const juce::ScopedLock sl (stateLock);
+    otherSlot = std::move (other);
+    compareSlot = tree[activeProperty].toString() == "B" ? Slot::B : Slot::A;
+}
+
+//==============================================================================
+// The state chunk and view properties
+
 void Processor::getStateInformation (juce::MemoryBlock& dest)
 {
-    if (auto xml = apvts.copyState().createXml())
+    const juce::ScopedLock tl (treeLock);
+    auto tree = apvts.copyState();
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        tree.setProperty (programProperty, currentProgram, nullptr);
+
+        if (userPresetName.isNotEmpty())
+            tree.setProperty (userPresetProperty, userPresetName, nullptr);
+
+        tree.appendChild (writeCompare(), nullptr);
+        tree.appendChild (view.createCopy(), nullptr);
+    }
+
+    if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, dest);
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = XmlGuard::parseBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    // Outside input: a damaged chunk must neither crash the host nor reach a parameter.
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = XmlGuard::parseBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (unit.product.id))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const auto program = finiteNumber (tree[programProperty]);
+    const auto name = tree[userPresetProperty].toString();
+    tree.removeProperty (programProperty, nullptr);
+    tree.removeProperty (userPresetProperty, nullptr);
+
+    const auto compare = tree.getChildWithName (compareType);
+    const auto viewChild = tree.getChildWithName (viewType);
+    tree.removeChild (compare, nullptr);
+    tree.removeChild (viewChild, nullptr);
+
+    // An entry that is not a finite number counts as missing, and a missing parameter takes
+    // its default: the parameter tree by itself would keep whatever value it had.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (child.hasType (paramType) && ! finiteNumber (child[paramValueProperty]).has_value())
+            tree.removeChild (i, nullptr);
+    }
+
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (ranged != nullptr && ! findParamElement (tree, ranged->paramID).isValid())
+        {
+            tree.appendChild (juce::ValueTree (paramType,
+                                               { { paramIdProperty, ranged->paramID },
+                                                 { paramValueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
+                              nullptr);
+        }
+    }
+
+    {
+        const juce::ScopedLock tl (treeLock);
+        apvts.replaceState (tree);
+
+        for (auto* p : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            auto* raw = ranged != nullptr ? apvts.getRawParameterValue (ranged->paramID) : nullptr;
+
+            if (raw == nullptr)
+                continue;
+
+            const auto target = ranged->convertTo0to1 (raw->load());
+
+            if (std::abs (ranged->getValue() - target) > restoreTolerance)
+                ranged->setValueNotifyingHost (target);
+        }
+
+        const auto p = program.value_or (0.0);
+
+        {
+            const juce::ScopedLock sl (stateLock);
+            currentProgram = p >= 0.0 && p < (double) getNumPrograms() ? (int) p : 0;
+            userPresetName = name;
+            view = viewChild.isValid() ? viewChild.createCopy() : juce::ValueTree (viewType);
+        }
+
+        readCompare (compare);
+
+        // Neither compare slot can step back into the state that was just replaced.
+        const juce::ScopedLock sl (stateLock);
+        undo.clear();
+        otherStacks = {};
+    }
+
+    // Outside the tree lock: on the message thread the mappings' change hook runs at once.
+    midiLearn.restoreFromState();
+}
+
+juce::var Processor::getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const
+{
+    const juce::ScopedLock sl (stateLock);
+    return view.getProperty (key, defaultValue);
+}
+
+void Processor::setViewProperty (const juce::Identifier& key, const juce::var& value)
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (view.getProperty (key) == value)
+            return;
+
+        view.setProperty (key, value, nullptr);
+    }
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //==============================================================================
 std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
 {
+    const juce::ScopedLock tl (treeLock);
     auto state = apvts.copyState();
-    state.setProperty ("program", currentProgram, nullptr);
+    state.setProperty (programProperty, getCurrentProgram(), nullptr);
     state.removeChild (state.getChildWithName ("MIDI_MAPPINGS"), nullptr);
     return state.createXml();
 }
 
 bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::String& name)
 {
-    if (! xml.hasTagName (apvts.state.getType().toString()))
+    if (! xml.hasTagName (unit.product.id))
         return false;
+
+    undo.checkpoint();
+    const UndoHistory::ScopedSuspend oneStep (undo);
 
     for (auto* p : params)
     {
@@ -438,11 +929,10 @@ bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::St
         }
     }
 
-    const auto program = PresetFile::parseNumber (xml.getStringAttribute ("program"));
+    const auto program = PresetFile::parseNumber (xml.getStringAttribute (programProperty.toString()));
     const bool programIsValid = program.has_value() && *program == std::floor (*program)
                                 && *program >= 0.0 && *program < (double) getNumPrograms();
-    currentProgram = programIsValid ? (int) *program : 0;
-    userPresetName = name;
+    setPresetLabel (programIsValid ? (int) *program : 0, name);
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "HwMidiLearn.h"
 #include "HwParameterLayout.h"
 #include "HwPort.h"
+#include "HwSnapshot.h"
 #include "HwTaps.h"
+#include "HwUndoHistory.h"
 #include "HwUnitSpec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,12 +17,25 @@
 namespace tallowfen::hw
 {
 
+/** The state chunk's attribute holding the current factory program; preset files use it too. */
+inline const juce::Identifier programProperty { "program" };
+
 /** The host-facing audio processor of a hardware unit, and the hub the UI holds by reference.
 
     It keeps its own copy of the unit definition, builds the host parameters from it, runs the
     unit's port block by block with a latency-aligned dry path for bypass, hands meters and
     samples to the UI through the taps, and publishes the port's latency from a 10 Hz timer.
     Members are declared in construction order; destruction runs in reverse.
+
+    Threads: hosts may call the state and program functions on any thread but the audio thread.
+    Two locks, never taken on the audio thread, keep that safe:
+    - `stateLock` guards the plain state shared with host threads: the preset label, the compare
+      slots, the inactive slot's undo stacks, the view tree and the undo history's stacks. The
+      undo history takes it inside parameter gesture callbacks, so it is never held while a
+      parameter, a listener or the host is called.
+    - `treeLock` serialises whole-state work on the parameter tree (writing and restoring the
+      chunk, MIDI learn's stored mappings, preset file contents). Restoring sets parameters while
+      holding it, so no parameter callback ever takes it. It is taken before `stateLock`.
 */
 class Processor : public juce::AudioProcessor
 {
@@ -68,14 +84,88 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** Number of factory presets, at least 1. Any thread. */
     int getNumPrograms() override;
+    /** The current factory program index. Any thread but the audio thread. */
     int getCurrentProgram() override;
+    /** Applies factory program index as one undo step (a checkpoint only on the message thread);
+        clears the user preset name. Out-of-range indices do nothing. Any thread but the audio thread. */
     void setCurrentProgram (int index) override;
+    /** The preset's full name, or "Init" for an index outside the presets. Any thread. */
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
+    /** Writes the whole state: parameters, program, user preset name, MIDI mappings, compare
+        slots and view properties. Any thread but the audio thread. */
     void getStateInformation (juce::MemoryBlock& dest) override;
+    /** Restores a chunk written by getStateInformation; anything else (another product, damaged,
+        oversized or too deeply nested data, a null pointer or a size <= 0) changes nothing.
+        Empties both compare slots' undo histories. Any thread but the audio thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // Factory programs and the preset label
+
+    /** Moves each unit parameter to the preset's value (display units) or its default, inside a
+        change gesture and only when it differs; bypass is never touched. Any thread but the audio thread. */
+    void applyPreset (const Preset& preset);
+
+    /** Steps delta programs through programOrder, wrapping; from a user preset, +/- go to the
+        first/last program. Any thread but the audio thread (the editor: message thread). */
+    void stepPreset (int delta);
+
+    /** The user preset name, else the current program's name after its last " / ", else "Init".
+        Any thread but the audio thread. */
+    juce::String presetDisplayName() const;
+
+    /** Every unit parameter to its default, program 0, no user preset: one undo step. Message thread. */
+    void resetToDefaults();
+
+    /** "user:<name>" while a user preset is loaded, else "program:<index>". Any thread but the audio thread. */
+    juce::String presetTag() const;
+
+    /** Restores the preset label from a tag (never a parameter); unknown tags do nothing. Any thread but the audio thread. */
+    void applyPresetTag (const juce::String& tag);
+
+    //==============================================================================
+    // A/B compare
+
+    enum class Slot
+    {
+        A = 0,
+        B = 1
+    };
+
+    /** Switches to slot: the live setting goes into the inactive slot, the slot's setting (live
+        bypass kept) and its own undo history come back. The first switch copies. Message thread. */
+    void selectCompareSlot (Slot slot);
+
+    /** Copies setting A over B, from either slot, as an undoable step in B. Message thread. */
+    void copyAToB();
+
+    /** The active compare slot. Any thread but the audio thread. */
+    Slot getCompareSlot() const;
+
+    /** A copy of the inactive slot's setting; empty before the first switch. Any thread but the audio thread. */
+    Snapshot getOtherSlot() const;
+
+    /** The "COMPARE" tree of the state chunk. Any thread but the audio thread. */
+    juce::ValueTree writeCompare() const;
+
+    /** Takes the active slot and the inactive setting from a "COMPARE" tree (outside input: an
+        invalid tree gives slot A and an empty inactive slot; values that are missing or not
+        finite give defaults, the rest is clamped to 0..1). Live parameters are left alone.
+        Any thread but the audio thread. */
+    void readCompare (const juce::ValueTree& tree);
+
+    //==============================================================================
+    // View properties
+
+    /** A view property, or defaultValue while it is absent. Any thread but the audio thread. */
+    juce::var getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const;
+
+    /** Stores a view property and, only when it changes, tells the host the project changed. Message thread. */
+    void setViewProperty (const juce::Identifier& key, const juce::var& value);
 
     //==============================================================================
     /** The settings a user preset file holds: the parameter tree's state with "program" set and
@@ -88,12 +178,19 @@ public:
         the root is not this unit's state type. Message thread. */
     bool loadUserPresetState (const juce::XmlElement& xml, const juce::String& name);
 
-    /** The user preset last loaded or saved; empty while a factory program is current. Message thread. */
-    const juce::String& getUserPresetName() const noexcept { return userPresetName; }
+    /** The user preset last loaded or saved; empty while a factory program is current. Any thread but the audio thread. */
+    juce::String getUserPresetName() const;
+
+    /** Names the user preset (a successful save). Any thread but the audio thread. */
+    void setUserPresetName (const juce::String& name);
+
+    /** Largest state chunk accepted, in bytes: far above anything this framework writes. */
+    static constexpr int maxStateBytes = 1 << 20;
+
+    /** Undo steps each compare slot keeps. */
+    static constexpr int undoDepth = 128;
 
 private:
-    friend class PresetFile; // a successful save names the user preset
-
     class LatencyWatch : public juce::Timer
     {
     public:
@@ -104,13 +201,18 @@ private:
         Processor& processor;
     };
 
-    void applyPreset (const Preset& preset);
     void clearDry() noexcept;
     void keepDry (const float* left, const float* right, int n) noexcept;
     void delayDry (float* left, float* right, int n) noexcept;
     void runPort (float* left, float* right, int n) noexcept;
+    void buildProgramOrder();
+    void setPresetLabel (int program, const juce::String& name);
+    void installUndoHooks();
 
-    juce::String userPresetName; // last user preset loaded or saved; empty for a factory program
+    juce::CriticalSection treeLock; // see the class comment; declared first, so it goes last
+    mutable juce::CriticalSection stateLock;
+
+    juce::String userPresetName; // last user preset loaded or saved; empty for a factory program (stateLock)
 
 public:
     const UnitSpec unit; // the unit definition; read-only, any thread
@@ -132,14 +234,22 @@ private:
     int ringWrite = 0;
 
 public:
-    std::vector<int> programOrder; // factory program indices in menu and stepping order
+    std::vector<int> programOrder; // factory program indices in menu and stepping order; fixed after construction
     Taps taps; // meter frames and sample streams for the UI
 
 private:
     double prevSampleRate = 0.0;
-    int currentProgram = 0;
+    int currentProgram = 0; // factory program index (stateLock)
 
-    juce::ValueTree view { "HW_VIEW" }; // view properties; message thread
+public:
+    UndoHistory undo { *this, undoDepth, stateLock }; // the active compare slot's history; message thread
+    MidiLearn midiLearn { apvts, treeLock }; // controller bindings; message thread, processMidi on the audio thread
+
+private:
+    Slot compareSlot = Slot::A; // (stateLock)
+    Snapshot otherSlot; // the inactive slot's setting; empty until a slot is first left (stateLock)
+    UndoHistory::Stacks otherStacks; // the inactive slot's undo history (stateLock)
+    juce::ValueTree view { "HW_VIEW" }; // view properties (stateLock)
     LatencyWatch latencyWatch { *this };
     std::atomic<int> pendingLatency { 0 };
     std::atomic<int> reportedLatency { 0 };

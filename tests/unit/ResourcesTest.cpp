@@ -161,3 +161,168 @@ TEST (UnitResources, ThemeSetsTheAccentColours)
     EXPECT_EQ (root["colours"].getDynamicObject()->getProperties().size(), 2);
     EXPECT_TRUE (root["note"].isString());
 }
+
+TEST (UnitResources, EveryControlSitsInsideTheArtWithOneFramePerState)
+{
+    const auto root = parsedResource ("controls.json");
+    ASSERT_TRUE (root.isObject());
+    const float artW = root["image"]["width"], artH = root["image"]["height"];
+    const auto knobStrip = root["strips"]["knob"];
+
+    for (const auto& c : *root["controls"].getArray())
+    {
+        const auto id = c["id"].toString();
+        SCOPED_TRACE (id);
+        juce::Rectangle<float> area;
+        if (c["type"].toString() == "knob")
+        {
+            // A knob strip is drawn centred on the knob's own centre.
+            const auto s = knobStrip;
+            const float scale = (float) s["rect"][2] / (float) s["frame_size"][0];
+            area = { (float) c["centre"][0] - scale * (float) s["centre_in_frame"][0],
+                     (float) c["centre"][1] - scale * (float) s["centre_in_frame"][1],
+                     (float) s["rect"][2],
+                     (float) s["rect"][3] };
+            EXPECT_EQ ((int) s["count"], 64);
+            EXPECT_EQ ((float) s["angle_first"], (float) c["angle_min"]);
+            EXPECT_EQ ((float) s["angle_last"], (float) c["angle_max"]);
+        }
+        else
+        {
+            const auto f = c["frames"];
+            area = { (float) f["position"][0], (float) f["position"][1], (float) f["rect"][2], (float) f["rect"][3] };
+            if (c["type"].toString() == "switch")
+                EXPECT_EQ ((int) f["count"], c["states"].size());
+            else
+                EXPECT_EQ ((int) f["count"], 64);
+        }
+        EXPECT_GE (area.getX(), -0.5f);
+        EXPECT_GE (area.getY(), -0.5f);
+        EXPECT_LE (area.getRight(), artW + 0.5f);
+        EXPECT_LE (area.getBottom(), artH + 0.5f);
+
+        if (id == "threshold")
+        {
+            EXPECT_NEAR (area.getX(), 743.7f, 0.05f);
+            EXPECT_NEAR (area.getY(), 81.7f, 0.05f);
+        }
+    }
+}
+
+namespace
+{
+// Direction (degrees clockwise from 12 o'clock, seen from centre) of the mean offset of the
+// pixels a predicate picks in one vertically stacked frame.
+template <typename Pick>
+double meanDirection (const juce::Image& strip, int frame, int frameH, juce::Point<double> centre, Pick pick)
+{
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < frameH; ++y)
+        for (int x = 0; x < strip.getWidth(); ++x)
+            if (pick (x, frame * frameH + y))
+            {
+                sx += x + 0.5 - centre.x;
+                sy += y + 0.5 - centre.y;
+                ++n;
+            }
+    EXPECT_GT (n, 20) << "frame " << frame;
+    return juce::radiansToDegrees (std::atan2 (sx, -sy));
+}
+
+// Pointer lines are painted near white (about 250); the brushed knob caps stay below 240.
+bool isPointerWhite (juce::Colour c)
+{
+    return c.getAlpha() > 200 && c.getRed() > 242 && c.getGreen() > 242 && c.getBlue() > 240;
+}
+} // namespace
+
+TEST (UnitResources, KnobFramesPointAtTheirAngles)
+{
+    const auto strip = kestrine::image ("knob.png");
+    ASSERT_TRUE (strip.isValid());
+    const juce::Point<double> centre { 45.23, 45.67 };
+    for (int i = 0; i < 64; ++i)
+    {
+        const double expected = -150.0 + 300.0 * i / 63.0;
+        const double got = meanDirection (strip, i, 113, centre, [&] (int x, int y)
+                                          { return isPointerWhite (strip.getPixelAt (x, y)); });
+        EXPECT_NEAR (got, expected, 1.5) << "frame " << i;
+    }
+}
+
+TEST (UnitResources, SelectorFramesPointAtTheirPositions)
+{
+    struct Row
+    {
+        const char* name;
+        int frameW, frameH;
+        std::vector<double> angles;
+    };
+    const Row rows[] = {
+        { "attack.png", 110, 109, { -74.3, -43.0, -13.2, 13.2, 43.0, 74.3 } },
+        { "ratio.png", 108, 109, { -74.3, -43.0, -13.2, 13.2, 43.0, 74.3 } },
+        { "release.png", 109, 109, { -60.0, -30.0, 0.0, 30.0, 60.0 } },
+    };
+    for (const auto& r : rows)
+    {
+        const auto strip = kestrine::image (r.name);
+        ASSERT_TRUE (strip.isValid()) << r.name;
+        const juce::Point<double> centre { r.frameW / 2.0, r.frameH / 2.0 };
+        for (size_t i = 0; i < r.angles.size(); ++i)
+        {
+            const double got = meanDirection (strip, (int) i, r.frameH, centre, [&] (int x, int y)
+                                              { return isPointerWhite (strip.getPixelAt (x, y)); });
+            EXPECT_NEAR (got, r.angles[i], 1.5) << r.name << " frame " << i;
+        }
+    }
+}
+
+TEST (UnitResources, LeverHandlesAreUpForTheFirstStateAndDownForTheSecond)
+{
+    for (const auto* name : { "comp_in.png", "sc_in.png" })
+    {
+        const auto strip = kestrine::image (name);
+        ASSERT_TRUE (strip.isValid()) << name;
+        const juce::Point<double> centre { 95 / 2.0, 98 / 2.0 };
+        // The handle is the only bright, opaque part beyond the nut.
+        auto handle = [&] (int x, int y)
+        {
+            const auto c = strip.getPixelAt (x, y);
+            const auto local = juce::Point<double> (x + 0.5, (y % 98) + 0.5);
+            return c.getAlpha() > 200 && local.getDistanceFrom (centre) > 0.36 * 95;
+        };
+        EXPECT_NEAR (meanDirection (strip, 0, 98, centre, handle), 0.0, 10.0) << name;
+        EXPECT_NEAR (std::abs (meanDirection (strip, 1, 98, centre, handle)), 180.0, 10.0) << name;
+    }
+}
+
+TEST (UnitResources, MeterNeedleFollowsItsFrameAngles)
+{
+    const auto strip = kestrine::image ("meter_gr.png");
+    ASSERT_TRUE (strip.isValid());
+    constexpr int frameW = 201, frameH = 90, count = 64;
+
+    // The face without the needle: at every pixel the brightest of all frames.
+    std::vector<int> face (frameW * frameH, 0);
+    auto brightness = [&] (int x, int y)
+    {
+        const auto c = strip.getPixelAt (x, y);
+        return c.getRed() + c.getGreen() + c.getBlue();
+    };
+    for (int f = 0; f < count; ++f)
+        for (int y = 0; y < frameH; ++y)
+            for (int x = 0; x < frameW; ++x)
+                face[(size_t) (y * frameW + x)] = std::max (face[(size_t) (y * frameW + x)],
+                                                            brightness (x, f * frameH + y));
+
+    // The pivot lies below the window: (427.7 - 283, 192.3 - 30) art pixels at 0.75.
+    const juce::Point<double> pivot { 108.525, 121.725 };
+    for (int f = 0; f < count; f += 7)
+    {
+        const double expected = -48.5 + 94.5 * f / (count - 1);
+        const double got = meanDirection (strip, f, frameH, pivot, [&] (int x, int y)
+                                          { return face[(size_t) ((y % frameH) * frameW + x)] - brightness (x, y) > 240; });
+        EXPECT_NEAR (got, expected, 1.0) << "frame " << f;
+    }
+}

@@ -1,11 +1,14 @@
 #include "HwFormatValue.h"
 #include "HwParameterLayout.h"
 #include "ParameterHolder.h"
+#include "Unit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace tallowfen::hw
 {
@@ -36,15 +39,6 @@ namespace
         return s;
     }
 
-    ParamSpec toggle()
-    {
-        ParamSpec s;
-        s.id = "t";
-        s.name = "T";
-        s.kind = ParamSpec::toggle;
-        return s;
-    }
-
     ParamSpec withMap (ParamSpec s, std::vector<std::pair<double, double>> map, const juce::String& secondaryUnit, bool log, bool only)
     {
         s.readoutMap = std::move (map);
@@ -62,12 +56,23 @@ namespace
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    const ParamSpec threshold = continuous (-15.0f, 15.0f, 1, {});
-    const ParamSpec makeup = continuous (0.0f, 15.0f, 1, "dB");
-    const ParamSpec mix = continuous (0.0f, 100.0f, 0, "%");
-    const ParamSpec scHpf = continuous (20.0f, 500.0f, 0, "Hz");
-    const ParamSpec ratio = choice ({ "1.5:1", "2:1", "3:1", "4:1", "5:1", "10:1" });
-    const ParamSpec turbo = toggle();
+    // The worked examples use the unit's own specs.
+    const UnitSpec unit = kestrine::makeUnit();
+
+    const ParamSpec& unitSpec (const char* id)
+    {
+        for (const auto& p : unit.params)
+            if (p.id == id)
+                return p;
+        throw std::runtime_error (std::string ("no unit parameter ") + id);
+    }
+
+    const ParamSpec& threshold = unitSpec ("threshold");
+    const ParamSpec& makeup = unitSpec ("makeup");
+    const ParamSpec& mix = unitSpec ("mix");
+    const ParamSpec& scHpf = unitSpec ("scHpf");
+    const ParamSpec& ratio = unitSpec ("ratio");
+    const ParamSpec& turbo = unitSpec ("turbo");
     const ParamSpec mapped = withMap (continuous (20.0f, 500.0f, 0, "Hz"), { { 20.0, 100.0 }, { 500.0, 1000.0 } }, "ms", false, false);
     const ParamSpec mappedOnly = withMap (continuous (20.0f, 500.0f, 0, "Hz"), { { 20.0, 100.0 }, { 500.0, 1000.0 } }, "ms", false, true);
     const ParamSpec logMapped = withMap (continuous (0.0f, 1.0f, 0, {}), { { 0.0, 1.0 }, { 1.0, 100.0 } }, {}, true, false);
@@ -141,12 +146,11 @@ TEST (FormatValue, HostTextAgreesWithTheRule)
     skewed.skew = 0.3f;
     auto m = mapped;
     m.id = "mapped";
-    auto t = threshold;
-    t.id = "threshold";
-    auto mu = makeup;
-    mu.id = "makeup";
 
-    const std::vector<ParamSpec> specs { t, mu, m, withTaper, skewed };
+    std::vector<ParamSpec> specs { m, withTaper, skewed };
+    for (const auto& p : unit.params)
+        if (p.kind == ParamSpec::continuous)
+            specs.push_back (p);
     auto layout = makeLayout (specs);
 
     test::ParameterHolder holder (std::move (layout));

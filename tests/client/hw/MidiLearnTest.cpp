@@ -1,8 +1,11 @@
 #include "AllocationCounter.h"
 #include "HwMidiLearn.h"
+#include "HwProcessor.h"
+#include "Unit.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -538,6 +541,33 @@ TEST_F (MidiLearnTest, ARestoreOnAHostThreadCallsTheHookOnTheMessageThread)
     EXPECT_TRUE (hookOnMessageThread);
 }
 
+TEST_F (MidiLearnTest, AHostThreadRestoreDoesNotRaceTheTimer)
+{
+    bind ("mix", 74, 10);
+    bind ("threshold", 20, 1);
+
+    std::atomic<bool> done { false };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                learn.restoreFromState();
+            done = true;
+        });
+
+    // The message thread keeps gliding, retargeting and reading the bindings meanwhile.
+    for (int value = 0; ! done; value = (value + 37) % 128)
+    {
+        learn.processMidi (ccBlock ({ { 74, 10, value }, { 20, 1, 127 - value } }));
+        learn.timerCallback();
+        int cc = 0, channel = 0;
+        EXPECT_TRUE (learn.getMappingFor ("mix", cc, channel));
+    }
+
+    host.join();
+    EXPECT_EQ (rowsOf (learn), (Rows { { 74, 10, "mix" }, { 20, 1, "threshold" } }));
+}
+
 TEST (MidiLearn, AHookPostedByAHostThreadRestoreIsDroppedOnceLearnIsGone)
 {
     int calls = 0;
@@ -553,4 +583,65 @@ TEST (MidiLearn, AHookPostedByAHostThreadRestoreIsDroppedOnceLearnIsGone)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (calls, 0);
+}
+
+//==============================================================================
+namespace
+{
+void runBlock (tallowfen::hw::Processor& p, juce::MidiBuffer midi, int samples = 64)
+{
+    juce::AudioBuffer<float> audio (2, samples);
+    audio.clear();
+    p.processBlock (audio, midi);
+}
+} // namespace
+
+TEST (MidiLearnInProcessor, EveryBlockFeedsMidiLearnBypassedOrNot)
+{
+    tallowfen::hw::Processor p (kestrine::makeUnit());
+    auto& learn = p.midiLearn;
+
+    // Even a block before prepare is read.
+    learn.armFor ("mix");
+    runBlock (p, ccBlock ({ { 74, 10, 0 } }));
+    learn.timerCallback();
+    ASSERT_EQ (rowsOf (learn), (Rows { { 74, 10, "mix" } }));
+
+    p.prepareToPlay (48000.0, 64);
+    p.parameter (tallowfen::hw::bypassId)->setValueNotifyingHost (1.0f);
+    runBlock (p, ccBlock ({ { 74, 10, 64 } }));
+
+    for (int i = 0; i < 20; ++i)
+        learn.timerCallback();
+
+    EXPECT_NEAR (p.parameter ("mix")->getValue(), 0.503937f, 1.0e-6f);
+}
+
+TEST (MidiLearnInProcessor, MappingsTravelInTheStateChunk)
+{
+    tallowfen::hw::Processor p (kestrine::makeUnit());
+    p.midiLearn.armFor ("mix");
+    runBlock (p, ccBlock ({ { 74, 10, 0 } }));
+    p.midiLearn.timerCallback();
+
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* maps = xml->getChildByName ("MIDI_MAPPINGS");
+    ASSERT_NE (maps, nullptr);
+    ASSERT_EQ (maps->getNumChildElements(), 1);
+    EXPECT_EQ (maps->getChildElement (0)->getIntAttribute ("cc"), 74);
+    EXPECT_EQ (maps->getChildElement (0)->getIntAttribute ("ch"), 10);
+    EXPECT_EQ (maps->getChildElement (0)->getStringAttribute ("param"), "mix");
+
+    tallowfen::hw::Processor other (kestrine::makeUnit());
+    other.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (rowsOf (other.midiLearn), (Rows { { 74, 10, "mix" } }));
+
+    // A chunk without mappings takes them away again.
+    juce::MemoryBlock blank;
+    tallowfen::hw::Processor (kestrine::makeUnit()).getStateInformation (blank);
+    other.setStateInformation (blank.getData(), (int) blank.getSize());
+    EXPECT_TRUE (other.midiLearn.getMappings().isEmpty());
 }

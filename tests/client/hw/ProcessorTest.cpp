@@ -214,15 +214,18 @@ TEST (Processor, BypassIsTheInputDelayedByTheReportedLatency)
             p->prepareToPlay (48000.0, blockSize);
             ASSERT_EQ (p->getLatencySamples(), latency);
 
-            // Processed first, bypassed from the middle on: one continuous delayed stream.
+            // Processed, then bypassed from a third on: one continuous delayed stream. Without
+            // latency the port holds no history, so bypass can also end again without a seam.
             const int blocks = std::max (6, 3 * 4096 / blockSize);
+            auto bypassedAt = [&] (int b)
+            { return b >= blocks / 3 && (latency > 0 || b < 2 * blocks / 3); };
             const int total = blocks * blockSize;
             const auto l = noise (total, 1), r = noise (total, 2);
             std::vector<float> outL, outR;
 
             for (int b = 0; b < blocks; ++b)
             {
-                setParam (*p, bypassId, b >= blocks / 2 ? 1.0f : 0.0f);
+                setParam (*p, bypassId, bypassedAt (b) ? 1.0f : 0.0f);
                 auto block = stereoBlock (l, r, b * blockSize, blockSize);
                 p->processBlock (block, noMidi);
                 outL.insert (outL.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);

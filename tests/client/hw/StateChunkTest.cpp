@@ -1,0 +1,292 @@
+#include "StateTestUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tallowfen;
+using namespace tallowfen::test;
+using Slot = hw::Processor::Slot;
+
+namespace
+{
+
+std::vector<hw::Preset> twoPresets() { return { { "Init", {} }, { "Warm / Glue", { { "drive", 3.0f } } } }; }
+
+juce::MemoryBlock chunkOf (hw::Processor& p)
+{
+    juce::MemoryBlock m;
+    p.getStateInformation (m);
+    return m;
+}
+
+juce::MemoryBlock chunkFromXml (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock m;
+    juce::AudioProcessor::copyXmlToBinary (xml, m);
+    return m;
+}
+
+// A chunk in the host format around any text, without building an element tree for it.
+juce::MemoryBlock chunkFromText (const juce::String& text)
+{
+    juce::MemoryBlock m;
+    juce::MemoryOutputStream out (m, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return m;
+}
+
+void restore (hw::Processor& p, const juce::MemoryBlock& m) { p.setStateInformation (m.getData(), (int) m.getSize()); }
+
+juce::Array<float> valuesOf (hw::Processor& p)
+{
+    juce::Array<float> v;
+    for (auto* param : p.getParameters())
+        v.add (param->getValue());
+    return v;
+}
+
+struct StateChunkTest : testing::Test
+{
+    hw::Processor proc { makeStateTestUnit (twoPresets()) };
+
+    // Every part of the state away from its default.
+    void makeEverythingDifferent()
+    {
+        proc.setCurrentProgram (1);
+        drag (proc, "drive", 7.5f);
+        proc.selectCompareSlot (Slot::B);
+        drag (proc, "tone", -0.4f);
+        drag (proc, "mode", 2.0f);
+        drag (proc, "turbo", 1.0f);
+        drag (proc, "bypass", 1.0f);
+        proc.applyPresetTag ("user:My Mix");
+        proc.setViewProperty ("displayOpen", false);
+        proc.setViewProperty ("paneMeter", 2);
+    }
+};
+
+} // namespace
+
+TEST_F (StateChunkTest, RoundTripIntoAFreshInstanceRestoresEveryField)
+{
+    makeEverythingDifferent();
+    const auto chunk = chunkOf (proc);
+
+    hw::Processor fresh { makeStateTestUnit (twoPresets()) };
+    restore (fresh, chunk);
+
+    EXPECT_EQ (valuesOf (fresh), valuesOf (proc));
+    EXPECT_EQ (fresh.getCurrentProgram(), 1);
+    EXPECT_EQ (fresh.getUserPresetName(), "My Mix");
+    EXPECT_EQ (fresh.presetDisplayName(), "My Mix");
+    EXPECT_EQ (fresh.getCompareSlot(), Slot::B);
+    EXPECT_EQ (fresh.getOtherSlot(), proc.getOtherSlot());
+    EXPECT_FALSE (fresh.getOtherSlot().isEmpty());
+    EXPECT_EQ (fresh.getViewProperty ("displayOpen", true), juce::var (false));
+    EXPECT_EQ (fresh.getViewProperty ("paneMeter", 0), juce::var (2));
+    EXPECT_EQ (chunkOf (fresh), chunk);
+}
+
+TEST_F (StateChunkTest, ChunkLayout)
+{
+    makeEverythingDifferent();
+    const auto chunk = chunkOf (proc);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    EXPECT_EQ (xml->getTagName(), "StateTest");
+    EXPECT_EQ (xml->getStringAttribute ("program"), "1");
+    EXPECT_EQ (xml->getStringAttribute ("userPreset"), "My Mix");
+    EXPECT_EQ (xml->getNumChildElements(), 7); // five PARAMs, COMPARE, HW_VIEW
+    EXPECT_NE (xml->getChildByAttribute ("id", "bypass"), nullptr);
+    EXPECT_EQ (xml->getChildElement (5)->getTagName(), "COMPARE");
+    EXPECT_EQ (xml->getChildElement (6)->getTagName(), "HW_VIEW");
+
+    // No user preset: no attribute.
+    proc.setCurrentProgram (0);
+    const auto plain = chunkOf (proc);
+    EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (plain.getData(), (int) plain.getSize())->hasAttribute ("userPreset"));
+}
+
+TEST_F (StateChunkTest, BadInputLeavesTheInstanceUnchanged)
+{
+    makeEverythingDifferent();
+    const auto before = chunkOf (proc);
+
+    hw::Processor other { []
+                          {
+                              auto u = makeStateTestUnit();
+                              u.product.id = "OtherProduct";
+                              return u;
+                          }() };
+
+    juce::MemoryBlock garbage (4096);
+    juce::Random rng (1234);
+    rng.fillBitsRandomly (garbage.getData(), garbage.getSize());
+
+    const auto truncated = juce::MemoryBlock (before.getData(), before.getSize() / 2);
+
+    juce::String deep;
+    {
+        juce::MemoryOutputStream text;
+        text << "<StateTest>";
+        for (int i = 0; i < 30000; ++i)
+            text << "<PARAM>";
+        for (int i = 0; i < 30000; ++i)
+            text << "</PARAM>";
+        text << "</StateTest>";
+        deep = text.toString();
+    }
+
+    // Valid all through, but far larger than any state this unit writes.
+    juce::String huge = "<StateTest program=\"0\" pad=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>";
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "other product", chunkOf (other) },
+        { "garbage", garbage },
+        { "truncated", truncated },
+        { "nested 30000 deep", chunkFromText (deep) },
+        { "oversized", chunkFromText (huge) },
+        { "not xml", chunkFromText ("StateTest") },
+        { "magic only", juce::MemoryBlock (before.getData(), 8) },
+    };
+
+    for (const auto& [name, chunk] : cases)
+    {
+        restore (proc, chunk);
+        EXPECT_EQ (chunkOf (proc), before) << name;
+    }
+
+    // Nothing at all, and the negative size a damaged VST3 chunk can produce.
+    proc.setStateInformation (nullptr, 0);
+    proc.setStateInformation (nullptr, 100);
+    proc.setStateInformation (before.getData(), 0);
+    proc.setStateInformation (before.getData(), -5);
+    EXPECT_EQ (chunkOf (proc), before);
+}
+
+TEST_F (StateChunkTest, NonFiniteValuesLeaveTheirParameterAtItsDefault)
+{
+    drag (proc, "drive", 9.0f);
+    drag (proc, "tone", 0.5f);
+    drag (proc, "mode", 0.0f);
+    drag (proc, "turbo", 1.0f);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunkOf (proc).getData(), (int) chunkOf (proc).getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByAttribute ("id", "drive")->setAttribute ("value", "nan");
+    xml->getChildByAttribute ("id", "tone")->setAttribute ("value", "inf");
+    xml->getChildByAttribute ("id", "mode")->setAttribute ("value", "-1e999");
+    restore (proc, chunkFromXml (*xml));
+
+    EXPECT_EQ (valueOf (proc, "drive"), 5.0f);
+    EXPECT_EQ (valueOf (proc, "tone"), 0.0f);
+    EXPECT_EQ (valueOf (proc, "mode"), 1.0f);
+    EXPECT_EQ (valueOf (proc, "turbo"), 1.0f);
+    for (auto v : valuesOf (proc))
+        EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST_F (StateChunkTest, MissingParameterTakesItsDefault)
+{
+    drag (proc, "drive", 9.0f);
+    drag (proc, "tone", 0.5f);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunkOf (proc).getData(), (int) chunkOf (proc).getSize());
+    xml->removeChildElement (xml->getChildByAttribute ("id", "drive"), true);
+    restore (proc, chunkFromXml (*xml));
+
+    EXPECT_EQ (valueOf (proc, "drive"), 5.0f);
+    EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.5f);
+}
+
+TEST_F (StateChunkTest, MissingPartsTakeTheirDefaults)
+{
+    makeEverythingDifferent();
+    juce::XmlElement bare ("StateTest");
+    bare.setAttribute ("program", 5); // beyond the two programs
+    restore (proc, chunkFromXml (bare));
+
+    EXPECT_EQ (proc.getCurrentProgram(), 0);
+    EXPECT_EQ (proc.getUserPresetName(), "");
+    EXPECT_EQ (proc.getCompareSlot(), Slot::A);
+    EXPECT_TRUE (proc.getOtherSlot().isEmpty());
+    EXPECT_EQ (proc.getViewProperty ("displayOpen", true), juce::var (true));
+    EXPECT_EQ (proc.getViewProperty ("paneMeter", 0), juce::var (0));
+
+    for (auto* p : proc.getParameters())
+        EXPECT_EQ (p->getValue(), p->getDefaultValue()) << p->getName (20);
+}
+
+TEST_F (StateChunkTest, RestoringEqualValuesNotifiesNothing)
+{
+    makeEverythingDifferent();
+    const auto chunk = chunkOf (proc);
+
+    ScopedHostSpy host (proc);
+    restore (proc, chunk);
+    EXPECT_EQ (host.changes, 0);
+    EXPECT_EQ (host.gestureBegins, 0);
+}
+
+TEST_F (StateChunkTest, RestoreSetsValuesWithoutGestures)
+{
+    hw::Processor fresh { makeStateTestUnit (twoPresets()) };
+    makeEverythingDifferent();
+
+    ScopedHostSpy host (fresh);
+    restore (fresh, chunkOf (proc));
+    EXPECT_GT (host.changes, 0);
+    EXPECT_EQ (host.gestureBegins, 0);
+}
+
+TEST_F (StateChunkTest, NothingToUndoOrRedoAfterARestoreInEitherSlot)
+{
+    const auto chunk = chunkOf (proc);
+    drag (proc, "drive", 1.0f);
+    proc.selectCompareSlot (Slot::B);
+    drag (proc, "drive", 2.0f);
+    drag (proc, "drive", 3.0f);
+    proc.undo.undo();
+    proc.selectCompareSlot (Slot::A);
+
+    restore (proc, chunk);
+    EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
+    EXPECT_FALSE (proc.undo.canRedo());
+
+    proc.selectCompareSlot (Slot::B);
+    EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
+    EXPECT_FALSE (proc.undo.canRedo());
+}
+
+TEST_F (StateChunkTest, RestoreFromAHostThread)
+{
+    makeEverythingDifferent();
+    const auto chunk = chunkOf (proc);
+    hw::Processor fresh { makeStateTestUnit (twoPresets()) };
+
+    std::thread host ([&]
+                      { restore (fresh, chunk); });
+    host.join();
+
+    EXPECT_EQ (valuesOf (fresh), valuesOf (proc));
+    EXPECT_EQ (fresh.presetDisplayName(), "My Mix");
+}
+
+TEST_F (StateChunkTest, ViewPropertyNotifiesTheHostOnlyOnChange)
+{
+    ScopedHostSpy host (proc);
+
+    EXPECT_EQ (proc.getViewProperty ("displayOpen", true), juce::var (true));
+    proc.setViewProperty ("displayOpen", true); // absent until now: stored, and the host told
+    EXPECT_EQ (host.nonParameterChanges, 1);
+    proc.setViewProperty ("displayOpen", true);
+    EXPECT_EQ (host.nonParameterChanges, 1);
+    proc.setViewProperty ("displayOpen", false);
+    EXPECT_EQ (host.nonParameterChanges, 2);
+    EXPECT_EQ (proc.getViewProperty ("displayOpen", true), juce::var (false));
+    EXPECT_EQ (host.changes, 0);
+}

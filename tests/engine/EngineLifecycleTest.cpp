@@ -1,0 +1,242 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+using quenfold::Engine;
+
+namespace
+{
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+Engine compressing (int32_t oversampling, int32_t transformer)
+{
+    Engine e;
+    e.thresholdDial = -15.0;
+    e.ratio = 4.0;
+    e.kneeFactor = 0.7;
+    e.attackMs = 10.0;
+    e.releaseMs = 300.0;
+    e.makeup = 2.0;
+    e.mix = 0.7;
+    e.transMix = 0.5;
+    e.high = 40.0;
+    e.oversampling = oversampling;
+    e.latency = oversampling > 0 ? 64.0 : 0.0;
+    e.inputTransformer = e.outputTransformer = transformer;
+    quenfold::test::prepare (e, 48000.0);
+    return e;
+}
+} // namespace
+
+TEST (EngineLifecycle, MixZeroAtOneTimesPassesTheInput)
+{
+    Engine e;
+    e.thresholdDial = -15.0;
+    e.ratio = 10.0;
+    e.mix = 0.0;
+    quenfold::test::prepare (e, 48000.0);
+
+    Engine::Smoothing s = e.mixSmoothing;
+    EXPECT_GT (s.a, 0.0);
+
+    const auto out = quenfold::test::run (e, 2000, quenfold::test::programme);
+    for (int i = 0; i < 2000; ++i)
+    {
+        double l, r;
+        quenfold::test::programme (i, l, r);
+        EXPECT_EQ ((float) out.left[(size_t) i], (float) l) << i;
+        EXPECT_EQ ((float) out.right[(size_t) i], (float) r) << i;
+    }
+}
+
+TEST (EngineLifecycle, MixSmootherEndsAtExactPositiveZero)
+{
+    Engine e;
+    quenfold::test::prepare (e, 8000.0);
+    e.mix = 0.0;
+
+    for (int i = 0; i < 40000; ++i)
+    {
+        quenfold::test::run (e, 1, quenfold::test::silence);
+        ASSERT_TRUE (e.mixState == 0.0 || std::fabs (e.mixState) >= DBL_MIN) << "subnormal at frame " << i;
+    }
+    EXPECT_EQ (e.mixState, 0.0);
+    EXPECT_FALSE (std::signbit (e.mixState));
+}
+
+TEST (EngineLifecycle, ResetSetsTheGainFromTheLastTargetAndStartsTheGainComputerAfresh)
+{
+    auto e = compressing (0, 0);
+    quenfold::test::run (e, 4800, quenfold::test::programme);
+    const double lastTarget = e.grDb;
+    ASSERT_LT (lastTarget, -1.0);
+
+    e.makeup = 1.5;
+    e.mix = 0.25;
+    e.thresholdDial = 0.0;
+    e.reset (48000.0);
+
+    EXPECT_DOUBLE_EQ (e.gainState, std::pow (10.0, lastTarget / 20.0));
+    EXPECT_EQ (e.grDb, 0.0);
+    EXPECT_EQ (e.envelope, 0.0);
+    EXPECT_EQ (e.ratioInUse, 4.0);
+    EXPECT_EQ (e.thresholdInUse, 0.0);
+    EXPECT_EQ (e.kneeInUse, 0.0);
+    EXPECT_EQ (e.kneeWidth, 0.0);
+    EXPECT_TRUE (std::signbit (e.kneeWidth));
+    EXPECT_EQ (e.kneeLow, 0.0);
+    EXPECT_EQ (e.kneeHigh, 0.0);
+    EXPECT_EQ (e.makeupState, 1.5);
+    EXPECT_EQ (e.mixState, 0.25);
+    EXPECT_DOUBLE_EQ (e.thresholdState, -22.5);
+    EXPECT_EQ (e.coefRate, 48000.0);
+    EXPECT_NEAR (e.attackCoef, 0.98099471272687733, 1e-15);
+    EXPECT_NEAR (e.releaseCoef, 0.99808301884910411, 1e-15);
+}
+
+TEST (EngineLifecycle, TwoResetsInARowGiveTheSameState)
+{
+    auto e = compressing (0, 0);
+    quenfold::test::run (e, 4800, quenfold::test::programme);
+
+    e.reset (48000.0);
+    const double gain = e.gainState;
+    ASSERT_LT (gain, 0.9);
+    e.reset (48000.0);
+    EXPECT_EQ (e.gainState, gain);
+    EXPECT_EQ (e.grDb, 0.0);
+}
+
+TEST (EngineLifecycle, ResetWithoutAnyProcessedFrameGivesUnityGain)
+{
+    Engine e;
+    e.reset (96000.0);
+    EXPECT_EQ (e.gainState, 1.0);
+}
+
+TEST (EngineLifecycle, ResetKeepsTheDetectorSections)
+{
+    auto e = compressing (0, 0);
+    quenfold::test::run (e, 1000, quenfold::test::programme);
+
+    const Engine before = e;
+    e.reset (48000.0);
+
+    for (auto section : { &Engine::hpL, &Engine::peakL, &Engine::shelfL, &Engine::hpR, &Engine::peakR, &Engine::shelfR })
+    {
+        EXPECT_EQ ((e.*section).z1, (before.*section).z1);
+        EXPECT_EQ ((e.*section).z2, (before.*section).z2);
+        EXPECT_NE ((e.*section).z1, 0.0);
+    }
+    EXPECT_EQ (e.dcOffset, before.dcOffset);
+}
+
+TEST (EngineLifecycle, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    struct Case
+    {
+        int32_t oversampling, transformer;
+    };
+    for (const auto& c : { Case { 0, 0 }, Case { 2, 0 }, Case { 0, 1 }, Case { 2, 1 } })
+    {
+        for (double bad : { notANumber, inf, -inf })
+        {
+            SCOPED_TRACE (testing::Message() << "oversampling " << c.oversampling << ", transformer " << c.transformer
+                                             << ", input " << bad);
+            auto withBad = compressing (c.oversampling, c.transformer);
+            auto withZero = compressing (c.oversampling, c.transformer);
+
+            auto feed = [] (double value)
+            {
+                return [value] (int i, double& l, double& r)
+                {
+                    quenfold::test::programme (i, l, r);
+                    if (i == 300)
+                        l = value;
+                    if (i == 301)
+                        r = value;
+                    if (i == 302)
+                        l = r = value;
+                };
+            };
+
+            const auto a = quenfold::test::run (withBad, 6000, feed (bad));
+            const auto b = quenfold::test::run (withZero, 6000, feed (0.0));
+            ASSERT_EQ (a.left, b.left);
+            ASSERT_EQ (a.right, b.right);
+            EXPECT_EQ (withBad.gainState, withZero.gainState);
+            EXPECT_EQ (withBad.envelope, withZero.envelope);
+            EXPECT_TRUE (std::isfinite (withBad.envelope));
+        }
+    }
+}
+
+TEST (EngineLifecycle, NonFiniteSidechainSamplesAreTakenAsSilence)
+{
+    auto withBad = compressing (0, 0);
+    auto withZero = compressing (0, 0);
+    withBad.externalSidechain = withZero.externalSidechain = 1;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        double l, r, a[2], b[2];
+        quenfold::test::programme (i, l, r);
+        const double side = (i == 500 ? notANumber : (i == 501 ? inf : 0.5 * l));
+        withBad.sample (l, r, side, side, a[0], a[1]);
+        withZero.sample (l, r, std::isfinite (side) ? side : 0.0, std::isfinite (side) ? side : 0.0, b[0], b[1]);
+        ASSERT_EQ (a[0], b[0]) << i;
+        ASSERT_EQ (a[1], b[1]) << i;
+    }
+}
+
+TEST (EngineLifecycle, BadSampleRateIsRefused)
+{
+    for (double bad : { notANumber, inf, -inf, 0.0, -48000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "rate " << bad);
+
+        Engine fresh;
+        fresh.sampleRate = bad;
+        fresh.reset (bad);
+        EXPECT_EQ (fresh.sampleRate, 44100.0);
+        EXPECT_EQ (fresh.coefRate, 44100.0);
+
+        // As the port prepares: set the rate, reset, then process.
+        auto e = compressing (0, 0);
+        auto reference = compressing (0, 0);
+        quenfold::test::run (e, 1000, quenfold::test::programme);
+        quenfold::test::run (reference, 1000, quenfold::test::programme);
+
+        e.sampleRate = bad;
+        e.reset (bad);
+        reference.reset (48000.0);
+        EXPECT_EQ (e.sampleRate, 48000.0);
+        EXPECT_EQ (e.coefRate, 48000.0);
+
+        e.prologue();
+        reference.prologue();
+        const auto a = quenfold::test::run (e, 2000, quenfold::test::programme);
+        const auto b = quenfold::test::run (reference, 2000, quenfold::test::programme);
+        EXPECT_EQ (a.left, b.left);
+        EXPECT_EQ (a.right, b.right);
+    }
+}
+
+TEST (EngineLifecycle, BadSampleRateSetWithoutResetIsRefusedByThePrologue)
+{
+    for (double bad : { notANumber, inf, 0.0, -1.0 })
+    {
+        auto e = compressing (2, 1);
+        e.sampleRate = bad;
+        e.prologue();
+        EXPECT_EQ (e.sampleRate, 48000.0) << bad;
+        const auto out = quenfold::test::run (e, 2000, quenfold::test::programme);
+        for (size_t i = 0; i < out.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << bad << " frame " << i;
+    }
+}

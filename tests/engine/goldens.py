@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Independent evaluation of the engine's formulas, for the golden values in the engine tests.
+
+Run with a python3 that has numpy and scipy (Debian's python3-numpy, python3-scipy):
+    python3 tests/engine/goldens.py
+"""
+
+import math
+from decimal import Decimal, getcontext
+
+import numpy as np
+from scipy import signal
+
+getcontext().prec = 50
+
+
+def biquad(kind, f, q, gain_db):
+    k = math.tan(math.pi * f)
+    v = 10 ** (abs(gain_db) / 20)
+    kk = k * k
+    if kind == "hp":
+        n = 1 / (1 + k / q + kk)
+        return [n, -2 * n, n], [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n]
+    if kind == "peak":
+        if gain_db >= 0:
+            n = 1 / (1 + k / q + kk)
+            return ([(1 + v * k / q + kk) * n, 2 * (kk - 1) * n, (1 - v * k / q + kk) * n],
+                    [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n])
+        n = 1 / (1 + v * k / q + kk)
+        return ([(1 + k / q + kk) * n, 2 * (kk - 1) * n, (1 - k / q + kk) * n],
+                [1, 2 * (kk - 1) * n, (1 - v * k / q + kk) * n])
+    if kind == "shelf":
+        if gain_db >= 0:
+            n = 1 / (1 + k / q + kk)
+            return ([(v + v * k / q + kk) * n, 2 * (kk - v) * n, (v - v * k / q + kk) * n],
+                    [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n])
+        n = 1 / (v + v * k / q + kk)
+        return ([(1 + k / q + kk) * n, 2 * (kk - 1) * n, (1 - k / q + kk) * n],
+                [1, 2 * (kk - v) * n, (v - v * k / q + kk) * n])
+    raise ValueError(kind)
+
+
+def db_at(b, a, f):
+    _, h = signal.freqz(b, a, worN=[2 * math.pi * f])
+    m = abs(h[0])
+    return 20 * math.log10(m) if m > 0 else float("-inf")
+
+
+print("== Biquad magnitudes (dB) at DC, f0, Nyquist; rate 48000")
+cases = [("hp", 120.0, 0.707, 0.0), ("hp", 1000.0, 0.707, 0.0), ("peak", 1600.0, 0.407, 6.0),
+         ("peak", 1600.0, 0.407, -6.0), ("shelf", 5000.0, 0.3, 10.0), ("shelf", 5000.0, 0.3, -10.0),
+         ("shelf", 5000.0, 0.3, 0.0)]
+for kind, hz, q, g in cases:
+    b, a = biquad(kind, hz / 48000.0, q, g)
+    print(kind, hz, q, g, ["%.12g" % db_at(b, a, f) for f in (1e-9, hz / 48000.0, 0.5)])
+
+print("== Halfband taps")
+w = [0.317956, -0.105047, 0.061915, -0.043056, 0.032309, -0.025272, 0.020254, -0.01647,
+     0.013505, -0.011119, 0.009163, -0.007542, 0.006187, -0.005051, 0.004099, -0.003301,
+     0.002635, -0.002082, 0.001627, -0.001255, 0.000954, -0.000713, 0.000524, -0.000377,
+     0.000264, -0.00018, 0.000118, -0.000075, 0.000045, -0.000025, 0.000012, -0.000005]
+h = np.zeros(129)
+h[64] = 0.5
+for j, wk in enumerate(w):
+    k = 2 * j + 1
+    h[64 - k] = h[64 + k] = wk
+# Frequencies as fractions of the base rate (the filter runs at twice it).
+freqs = [0.0, 0.1, 0.2, 0.3, 0.4, 0.46, 0.5, 0.54, 0.57, 0.6, 0.75, 0.9, 1.0]
+_, resp = signal.freqz(h, worN=[math.pi * f for f in freqs])
+for f, r in zip(freqs, resp):
+    print("%.2f  %.12g dB" % (f, 20 * math.log10(abs(r))))
+fine = np.linspace(0, 1, 20001)
+_, rf = signal.freqz(h, worN=math.pi * fine)
+mag = 20 * np.log10(np.abs(rf))
+print("max |dB| up to 0.46:", np.max(np.abs(mag[fine <= 0.46])))
+print("max dB from 0.57:", np.max(mag[fine >= 0.57]))
+print("DC gain of one halfband:", h.sum(), " composite up x2 then down:", 2 * h.sum() ** 2)
+comp = 2 * np.convolve(h, h)[::2]
+print("composite impulse peak at base sample", int(np.argmax(np.abs(comp))), "value %.15g" % comp[64])
+
+print("== Smoothing and envelope coefficients")
+for rate in (44100.0, 48000.0, 96000.0):
+    print(rate, "a = %.17g" % math.exp(-2 * math.pi / (0.1 * rate)),
+          "10 ms = %.17g" % 0.01 ** (1 / (10 * rate * 0.001)),
+          "5 ms = %.17g" % 0.01 ** (1 / (5 * rate * 0.001)),
+          "50 ms = %.17g" % 0.01 ** (1 / (50 * rate * 0.001)))
+
+print("== tanh references (50 digits)")
+
+
+def tanh_dec(x):
+    e = (Decimal(x) * 2).exp()
+    return (e - 1) / (e + 1)
+
+
+for x in (1e-5, 0.01, 0.05, 0.0625, 0.1, 0.3, 0.5, 0.9, 0.95, 1.0, 1.5, 3.0, 10.0, 19.9):
+    print("%r  %s" % (x, float(tanh_dec(x)).hex()), "%.17g" % float(tanh_dec(x)))
+
+print("== Composite 2x impulse around its peak (base samples 62..66)")
+print(["%.15g" % v for v in comp[62:67]], " sum of taps %.15g" % h.sum(), " squared %.15g" % (h.sum() ** 2))
+
+print("== Smoother steps per frame at 48000 (a as in the engine)")
+a = math.exp(-2 * math.pi / (0.1 * 48000.0))
+b = 1 - a
+g = 0.5
+for _ in range(3):
+    g = a * g + b * 1.0
+print("gain 0.5 -> 1 after three steps %.17g" % g, " after one %.17g" % (a * 0.5 + b))
+m = 1.0
+for _ in range(2):
+    m = a * m + b * 2.0
+print("make-up 1 -> 2 after two steps %.17g" % m)
+x = 1.0
+for _ in range(4):
+    x = a * x + b * 0.0
+print("mix 1 -> 0 after four steps %.17g" % x)
+
+print("== Gain computer: threshold -20, 4:1, knee factor 0.7")
+thr, s, kf = -20.0, 0.75, 0.7
+w_ = -thr * kf
+lo, hi = thr - w_ / 2, thr + w_ / 2
+for L in (-40.0, -27.0, -24.0, -20.0, -13.0, -10.0, 0.0):
+    if w_ > 0 and lo < L < hi:
+        gdb = (lo - L) * (s * (L - lo) / w_ * 0.5)
+    else:
+        gdb = min(s * (thr - L), 0.0)
+    print(L, "%.17g" % gdb)

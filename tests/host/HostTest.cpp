@@ -1,0 +1,318 @@
+#include "HwFormatValue.h"
+#include "HwParameterLayout.h"
+#include "HwProcessor.h"
+#include "ParameterHolder.h"
+#include "Unit.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int oversampledLatency = 64;
+
+const char* const unitIds[] = { "threshold", "attack", "ratio", "release", "makeup", "mix", "scHpf", "boost", "mid", "high", "transMix", "transTilt", "turbo", "xformer", "quality", "bypass" };
+
+juce::File bundle() { return juce::File (TF_VST3_BUNDLE); }
+
+// The VST3 wrapper turns each string id into a numeric parameter id by hashing it.
+juce::String vst3IdFor (const juce::String& id)
+{
+    return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+}
+
+class Vst3Host : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (bundle().exists()) << bundle().getFullPathName();
+        format.findAllTypesForFile (types, bundle().getFullPathName());
+        ASSERT_EQ (types.size(), 1);
+
+        juce::String error;
+        plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+        plugin.reset();
+    }
+
+    juce::AudioProcessorParameter* param (const juce::String& id) const
+    {
+        for (auto* p : plugin->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == vst3IdFor (id))
+                    return p;
+        return nullptr;
+    }
+
+    void prepare()
+    {
+        plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        plugin->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void process (juce::AudioBuffer<float>& block)
+    {
+        juce::MidiBuffer midi;
+        plugin->processBlock (block, midi);
+    }
+
+    static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    // Pumps the message loop until the host sees the wanted latency or time runs out.
+    bool waitForLatency (int wanted)
+    {
+        for (int i = 0; i < 40 && plugin->getLatencySamples() != wanted; ++i)
+        {
+            juce::AudioBuffer<float> silence (2, blockSize);
+            silence.clear();
+            process (silence);
+            pump (50);
+        }
+        return plugin->getLatencySamples() == wanted;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v ((size_t) n);
+    for (auto& s : v)
+        s = dist (rng);
+    return v;
+}
+} // namespace
+
+TEST_F (Vst3Host, DescribesTheProduct)
+{
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "TF-RK Bus Comp");
+    EXPECT_EQ (d.manufacturerName, "Tallowfen");
+    EXPECT_EQ (d.version, "1.0.1");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_TRUE (d.category.contains ("Dynamics")) << d.category;
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    EXPECT_EQ (plugin->getName(), "TF-RK Bus Comp");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    // With a single factory program the VST3 wrapper publishes no program list.
+    EXPECT_LE (plugin->getNumPrograms(), 1);
+}
+
+TEST_F (Vst3Host, ExposesTheSixteenParametersWithDefaultsAndTexts)
+{
+    // The same layout built here is the reference for defaults, names and texts.
+    const auto unit = kestrine::makeUnit();
+    tallowfen::hw::test::ParameterHolder reference (tallowfen::hw::makeLayout (unit.params));
+
+    int lastIndex = -1;
+    for (const auto* id : unitIds)
+    {
+        SCOPED_TRACE (id);
+        auto* hosted = param (id);
+        ASSERT_NE (hosted, nullptr);
+        auto* local = reference.tree.getParameter (id);
+        ASSERT_NE (local, nullptr);
+
+        EXPECT_GT (hosted->getParameterIndex(), lastIndex) << "out of order";
+        lastIndex = hosted->getParameterIndex();
+
+        EXPECT_EQ (hosted->getName (128), local->getName (128));
+        EXPECT_NEAR (hosted->getDefaultValue(), local->getDefaultValue(), 1.0e-6f);
+        EXPECT_NEAR (hosted->getValue(), local->getDefaultValue(), 1.0e-6f);
+
+        for (const float v : { 0.0f, 0.2f, 0.5f, 0.9f, 1.0f })
+            EXPECT_EQ (hosted->getText (v, 128), local->getText (v, 128)) << v;
+    }
+
+    // Spot checks of the texts a user sees first.
+    EXPECT_EQ (param ("threshold")->getCurrentValueAsText(), "15.0");
+    EXPECT_EQ (param ("mix")->getCurrentValueAsText(), "100 %");
+    EXPECT_EQ (param ("ratio")->getCurrentValueAsText(), "1.5:1");
+    EXPECT_EQ (param ("quality")->getCurrentValueAsText(), "1x");
+    EXPECT_EQ (param ("makeup")->getText (1.0f, 128), "15.0 dB");
+    EXPECT_EQ (param ("scHpf")->getText (0.0f, 128), "20 Hz");
+
+    EXPECT_EQ (plugin->getBypassParameter(), param ("bypass"));
+}
+
+TEST_F (Vst3Host, LatencyFollowsQualityAfterTheTimerTick)
+{
+    prepare();
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    param ("quality")->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (waitForLatency (oversampledLatency)) << plugin->getLatencySamples();
+
+    param ("quality")->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (waitForLatency (0)) << plugin->getLatencySamples();
+}
+
+TEST_F (Vst3Host, BypassIsAlignedWithTheReportedLatency)
+{
+    for (const int latency : { 0, oversampledLatency })
+    {
+        SCOPED_TRACE (latency);
+        prepare();
+        param ("quality")->setValueNotifyingHost (latency > 0 ? 1.0f : 0.0f);
+        ASSERT_TRUE (waitForLatency (latency));
+
+        // A fresh prepare clears the dry history, so the bypassed stream starts from silence.
+        param ("bypass")->setValueNotifyingHost (1.0f);
+        prepare();
+
+        const int blocks = 8;
+        const auto l = noise (blocks * blockSize, 21), r = noise (blocks * blockSize, 22);
+        int mismatches = 0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.copyFrom (0, 0, l.data() + b * blockSize, blockSize);
+            block.copyFrom (1, 0, r.data() + b * blockSize, blockSize);
+            process (block);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int t = b * blockSize + i - latency;
+                mismatches += block.getSample (0, i) != (t >= 0 ? l[(size_t) t] : 0.0f);
+                mismatches += block.getSample (1, i) != (t >= 0 ? r[(size_t) t] : 0.0f);
+            }
+        }
+        EXPECT_EQ (mismatches, 0);
+
+        param ("bypass")->setValueNotifyingHost (0.0f);
+    }
+}
+
+TEST_F (Vst3Host, StateRoundTrips)
+{
+    param ("threshold")->setValueNotifyingHost (0.25f);
+    param ("ratio")->setValueNotifyingHost (0.6f);
+    param ("turbo")->setValueNotifyingHost (1.0f);
+    param ("mix")->setValueNotifyingHost (0.4f);
+
+    juce::MemoryBlock chunk;
+    plugin->getStateInformation (chunk);
+    ASSERT_GT (chunk.getSize(), 0u);
+
+    juce::String error;
+    auto other = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (other, nullptr) << error;
+    other->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    pump (100);
+
+    for (const auto* id : unitIds)
+    {
+        auto* mine = param (id);
+        juce::AudioProcessorParameter* theirs = nullptr;
+        for (auto* p : other->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == vst3IdFor (id))
+                    theirs = p;
+        ASSERT_NE (theirs, nullptr) << id;
+        EXPECT_NEAR (theirs->getValue(), mine->getValue(), 1.0e-6f) << id;
+    }
+}
+
+TEST_F (Vst3Host, CompressesALoudSine)
+{
+    param ("threshold")->setValueNotifyingHost (0.0f); // the lowest threshold
+    param ("ratio")->setValueNotifyingHost (1.0f); // 10:1
+    prepare();
+
+    const double hz = 1000.0;
+    const int blocks = (int) sampleRate / blockSize; // about one second
+    double inSquares = 0.0, outSquares = 0.0;
+    bool finite = true;
+    int n = 0;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int i = 0; i < blockSize; ++i, ++n)
+        {
+            const auto s = (float) (0.9 * std::sin (juce::MathConstants<double>::twoPi * hz * n / sampleRate));
+            block.setSample (0, i, s);
+            block.setSample (1, i, s);
+        }
+
+        const bool measured = b >= blocks / 2; // after the attack has settled
+        if (measured)
+            for (int i = 0; i < blockSize; ++i)
+                inSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+
+        process (block);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                finite = finite && std::isfinite (block.getSample (ch, i));
+
+        if (measured)
+            for (int i = 0; i < blockSize; ++i)
+                outSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+    }
+
+    EXPECT_TRUE (finite);
+    const double gainDb = 10.0 * std::log10 (outSquares / inSquares);
+    EXPECT_LT (gainDb, -1.0) << "gain " << gainDb << " dB";
+}
+
+TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)
+{
+    // A chunk whose state holds the binding of controller 74 on channel 10 to "mix".
+    juce::MemoryBlock processorState;
+    {
+        tallowfen::hw::Processor local (kestrine::makeUnit());
+        local.midiLearn.armFor ("mix");
+        juce::AudioBuffer<float> audio (2, 16);
+        audio.clear();
+        juce::MidiBuffer cc;
+        cc.addEvent (juce::MidiMessage::controllerEvent (10, 74, 1), 0);
+        local.processBlock (audio, cc);
+        local.midiLearn.timerCallback();
+        local.getStateInformation (processorState);
+    }
+
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (processorState.toBase64Encoding());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (hostState, chunk);
+
+    plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    prepare();
+    ASSERT_EQ (param ("mix")->getValue(), 1.0f); // the default, 100 %
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (10, 74, 64), 0);
+    plugin->processBlock (block, midi);
+
+    // The glide lands on the value within 14 ticks of the 60 Hz timer.
+    for (int i = 0; i < 40 && std::abs (param ("mix")->getValue() - 0.503937f) > 1.0e-5f; ++i)
+        pump (25);
+
+    EXPECT_NEAR (param ("mix")->getValue() * 100.0f, 50.39f, 0.005f);
+}
