@@ -508,3 +508,41 @@ TEST_F (PresetProcessor, LoadStateRefusesAnotherStateType)
     EXPECT_EQ (valuesOf (processor), before);
     EXPECT_TRUE (processor.getUserPresetName().isEmpty());
 }
+
+TEST_F (PresetProcessor, OneLoadIsOneUndoStep)
+{
+    const auto fileValues = spreadValues (processor);
+    setAll (processor, fileValues);
+    processor.undo.checkpoint();
+    const auto stepsBeforeSave = processor.undo.getStacks().past.size();
+    const auto saved = PresetFile::save (processor, folder.getChildFile ("Glue"));
+    ASSERT_TRUE (saved.ok) << saved.message;
+    const auto stepsAfterSave = processor.undo.getStacks().past.size();
+    EXPECT_EQ (stepsAfterSave, stepsBeforeSave) << "a save is no undo step";
+
+    processor.setCurrentProgram (0);
+    const auto before = valuesOf (processor);
+    ASSERT_NE (before, fileValues);
+
+    ASSERT_TRUE (PresetFile::load (processor, saved.file).ok);
+    EXPECT_EQ (processor.presetDisplayName(), "Glue");
+    EXPECT_EQ (processor.undo.getStacks().past.size(), stepsAfterSave + 2); // the program change, the load
+
+    processor.undo.undo();
+    EXPECT_EQ (valuesOf (processor), before);
+    EXPECT_EQ (processor.presetDisplayName(), "Init");
+
+    processor.undo.redo();
+    const auto redone = valuesOf (processor);
+    for (size_t i = 0; i < fileValues.size(); ++i)
+        EXPECT_NEAR (redone[i], fileValues[i], 1.0e-5f) << processor.params[i]->paramID;
+    EXPECT_EQ (processor.presetDisplayName(), "Glue");
+}
+
+TEST_F (PresetProcessor, ARefusedLoadTakesNoUndoStep)
+{
+    setAll (processor, spreadValues (processor));
+    const auto steps = processor.undo.getStacks().past.size();
+    EXPECT_FALSE (PresetFile::load (processor, fixture ("Broken.kestrinepreset", "<Kestrine>")).ok);
+    EXPECT_EQ (processor.undo.getStacks().past.size(), steps);
+}
