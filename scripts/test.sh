@@ -48,4 +48,6 @@ fi
 tsan_build="${TF_TSAN_BUILD_DIR:-${build}-tsan}"
 cmake -S "$here" -B "$tsan_build" -G Ninja -DTF_TSAN=ON -DTF_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$tsan_build" -j "$jobs" --target tf_stress
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$tsan_build/tests/stress/tf_stress"
+# A lock-order fault would hang rather than fail: a time limit turns it into a failure.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  timeout 600 "$tsan_build/tests/stress/tf_stress"

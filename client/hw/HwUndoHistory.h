@@ -80,7 +80,7 @@ public:
     /** A copy of the stacks. Any thread but the audio thread. */
     Stacks getStacks() const;
 
-    /** Exchanges the stacks in use with other (a compare slot's). Caller holds the state lock. */
+    /** Exchanges the stacks in use with other (a compare slot's); other must be guarded by the same lock. Any thread but the audio thread. */
     void swapStacks (Stacks& other);
 
     /** The largest number of entries `past` keeps (>= 1). Any thread. */

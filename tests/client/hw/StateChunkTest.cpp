@@ -66,6 +66,13 @@ struct StateChunkTest : testing::Test
         proc.applyPresetTag ("user:My Mix");
         proc.setViewProperty ("displayOpen", false);
         proc.setViewProperty ("paneMeter", 2);
+
+        // Controller 74 on channel 10 learnt for tone.
+        proc.midiLearn.armFor ("tone");
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (10, 74, 0), 0);
+        proc.midiLearn.processMidi (midi);
+        proc.midiLearn.timerCallback();
     }
 };
 
@@ -88,6 +95,13 @@ TEST_F (StateChunkTest, RoundTripIntoAFreshInstanceRestoresEveryField)
     EXPECT_FALSE (fresh.getOtherSlot().isEmpty());
     EXPECT_EQ (fresh.getViewProperty ("displayOpen", true), juce::var (false));
     EXPECT_EQ (fresh.getViewProperty ("paneMeter", 0), juce::var (2));
+
+    const auto mappings = fresh.midiLearn.getMappings();
+    ASSERT_EQ (mappings.size(), 1);
+    EXPECT_EQ (mappings[0].cc, 74);
+    EXPECT_EQ (mappings[0].channel, 10);
+    EXPECT_EQ (mappings[0].paramId, "tone");
+
     EXPECT_EQ (chunkOf (fresh), chunk);
 }
 
@@ -101,10 +115,11 @@ TEST_F (StateChunkTest, ChunkLayout)
     EXPECT_EQ (xml->getTagName(), "StateTest");
     EXPECT_EQ (xml->getStringAttribute ("program"), "1");
     EXPECT_EQ (xml->getStringAttribute ("userPreset"), "My Mix");
-    EXPECT_EQ (xml->getNumChildElements(), 7); // five PARAMs, COMPARE, HW_VIEW
+    EXPECT_EQ (xml->getNumChildElements(), 8); // five PARAMs, MIDI_MAPPINGS, COMPARE, HW_VIEW
     EXPECT_NE (xml->getChildByAttribute ("id", "bypass"), nullptr);
-    EXPECT_EQ (xml->getChildElement (5)->getTagName(), "COMPARE");
-    EXPECT_EQ (xml->getChildElement (6)->getTagName(), "HW_VIEW");
+    EXPECT_EQ (xml->getChildElement (5)->getTagName(), "MIDI_MAPPINGS");
+    EXPECT_EQ (xml->getChildElement (6)->getTagName(), "COMPARE");
+    EXPECT_EQ (xml->getChildElement (7)->getTagName(), "HW_VIEW");
 
     // No user preset: no attribute.
     proc.setCurrentProgram (0);
@@ -216,6 +231,7 @@ TEST_F (StateChunkTest, MissingPartsTakeTheirDefaults)
     EXPECT_TRUE (proc.getOtherSlot().isEmpty());
     EXPECT_EQ (proc.getViewProperty ("displayOpen", true), juce::var (true));
     EXPECT_EQ (proc.getViewProperty ("paneMeter", 0), juce::var (0));
+    EXPECT_TRUE (proc.midiLearn.getMappings().isEmpty());
 
     for (auto* p : proc.getParameters())
         EXPECT_EQ (p->getValue(), p->getDefaultValue()) << p->getName (20);
