@@ -96,10 +96,8 @@ void Engine::reset (double newSampleRate) noexcept
 
 void Engine::clearOversampling() noexcept
 {
-    upL.clear();
-    upR.clear();
-    downL.clear();
-    downR.clear();
+    up.clear();
+    down.clear();
     dryRingL.fill (0.0);
     dryRingR.fill (0.0);
 }
@@ -233,7 +231,6 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
     dcOffset = -offset;
 
     // Both channels run the same shaper math side by side.
-    using shaper::Lanes;
     const Lanes in (inL - offset, inR - offset);
     const Lanes wet = inputTransformer != 0 ? shaper::transformerIn<Lanes> (in, transformerDrive)
                                             : shaper::plain<Lanes> (in, inputDrive);
@@ -299,20 +296,17 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
     }
     else
     {
-        double uL = upL.process (wetL);
-        double uR = upR.process (wetR);
-        double vL = g1 * uL, vR = g1 * uR;
-        wetHoldL = downL.process (vL + vL);
-        wetHoldR = downR.process (vR + vR);
+        // Zero insertion with a gain of 2 up, the first of each pair of sub-samples kept down.
+        const Lanes gain (g1);
+        Lanes v = gain * up.process (Lanes (wetL, wetR));
+        const Lanes held = down.process (v + v);
+        wetHoldL = held.left();
+        wetHoldR = held.right();
 
         for (int32_t k = 1; k < oversampling; ++k)
         {
-            uL = upL.process (0.0);
-            uR = upR.process (0.0);
-            vL = g1 * uL;
-            vR = g1 * uR;
-            downL.push (vL + vL);
-            downR.push (vR + vR);
+            v = gain * up.process (Lanes (0.0));
+            down.push (v + v);
         }
 
         const double m1 = smooth (makeupSmoothing, makeupState, makeup);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Biquad.h"
-#include "Halfband.h"
+#include "StereoHalfband.h"
 #include "Transient.h"
 
 #include <array>
@@ -134,7 +134,7 @@ private:
 
     static constexpr int dryRingSize = 64;
 
-    Halfband upL, upR, downL, downR;
+    StereoHalfband up, down; // up- and down-sampling filters, left and right in lockstep
     double wetHoldL = 0.0, wetHoldR = 0.0;
     double dryL = 0.0, dryR = 0.0;
     std::array<double, dryRingSize> dryRingL {}, dryRingR {};

@@ -1,4 +1,5 @@
 #include "Halfband.h"
+#include "StereoHalfband.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +104,35 @@ TEST (Halfband, ClearEmptiesTheLine)
     h.clear();
     for (int n = 0; n < 200; ++n)
         EXPECT_LT (std::fabs (h.process (0.0)), 1e-14) << n;
+}
+
+TEST (Halfband, StereoPairGivesExactlyWhatTwoSingleFiltersGive)
+{
+    quenfold::Halfband left, right;
+    quenfold::StereoHalfband pair;
+
+    for (int n = 0; n < 1000; ++n)
+    {
+        const double l = std::sin (0.05 * n) + (n % 17 == 0 ? 1.0 : 0.0);
+        const double r = -0.3 * std::cos (0.21 * n);
+
+        if (n == 600)
+        {
+            left.clear();
+            right.clear();
+            pair.clear();
+        }
+
+        if (n % 2 == 1)
+        {
+            left.push (l);
+            right.push (r);
+            pair.push (quenfold::Lanes (l, r));
+            continue;
+        }
+
+        const auto y = pair.process (quenfold::Lanes (l, r));
+        ASSERT_EQ (y.left(), left.process (l)) << n;
+        ASSERT_EQ (y.right(), right.process (r)) << n;
+    }
 }

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-using quenfold::shaper::Lanes;
+using quenfold::Lanes;
 
 namespace
 {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Halfband.h"
+#include "Lanes.h"
+
+#include <array>
+
+namespace quenfold
+{
+/** Two Halfband filters, left and right, that are always called together: the same taps,
+    the same offset sequence and the same order of operations as Halfband, so each lane gives
+    exactly what a Halfband of its own would, with both channels in one pass. Used by one
+    thread at a time; no allocation. */
+class StereoHalfband
+{
+public:
+    /** One frame in, one filtered frame out. */
+    Lanes process (Lanes x) noexcept;
+
+    /** One frame in whose output is not wanted. */
+    void push (Lanes x) noexcept;
+
+    /** Clears both delay lines; the offset carries on. */
+    void clear() noexcept;
+
+private:
+    static constexpr int length = Halfband::length;
+
+    double offset = 1e-15;
+    // Frames interleaved (left, right), each stored twice `length` frames apart, so the
+    // newest `length` frames form one contiguous window starting at `head` (newest first).
+    std::array<double, 2 * 2 * length> line {};
+    int head = 0;
+};
+} // namespace quenfold
