@@ -1,5 +1,6 @@
 #include "HwPresetFile.h"
 #include "HwProcessor.h"
+#include "HwXmlGuard.h"
 #include "Unit.h"
 
 #include <gtest/gtest.h>
@@ -545,4 +546,36 @@ TEST_F (PresetProcessor, ARefusedLoadTakesNoUndoStep)
     const auto steps = processor.undo.getStacks().past.size();
     EXPECT_FALSE (PresetFile::load (processor, fixture ("Broken.kestrinepreset", "<Kestrine>")).ok);
     EXPECT_EQ (processor.undo.getStacks().past.size(), steps);
+}
+
+TEST_F (PresetProcessor, TheFileHoldsOnlyTheSettings)
+{
+    // A learnt controller, a view property and a used compare slot all live in the state chunk...
+    processor.midiLearn.armFor ("mix");
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 0);
+    processor.midiLearn.processMidi (midi);
+    processor.midiLearn.timerCallback();
+    int cc = 0, channel = 0;
+    ASSERT_TRUE (processor.midiLearn.getMappingFor ("mix", cc, channel));
+    processor.setViewProperty ("displayOpen", false);
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    auto state = tallowfen::hw::XmlGuard::parseBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (state, nullptr);
+    ASSERT_NE (state->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    ASSERT_NE (state->getChildByName ("HW_VIEW"), nullptr);
+
+    // ...but not in a preset file.
+    const auto r = PresetFile::save (processor, folder.getChildFile ("Plain"));
+    ASSERT_TRUE (r.ok) << r.message;
+    auto written = juce::parseXML (r.file);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getNumChildElements(), 16);
+    for (auto* child : written->getChildIterator())
+        EXPECT_TRUE (child->hasTagName ("PARAM")) << child->getTagName();
+
+    // Saving leaves the mapping in the processor.
+    EXPECT_TRUE (processor.midiLearn.getMappingFor ("mix", cc, channel));
 }
