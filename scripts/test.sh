@@ -9,6 +9,32 @@ build="${TF_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# Fuzz the readers of outside input (user preset files, host state chunks) for a bounded time
+# each, in a clang build of their own with coverage and AddressSanitizer. TF_FUZZ_SECONDS=0
+# skips this; CI runs a minute per target.
+fuzz_seconds="${TF_FUZZ_SECONDS:-$([ "${CI:-}" = true ] && echo 60 || echo 10)}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+  fuzz_build="${TF_FUZZ_BUILD_DIR:-$build-fuzz}"
+  cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTF_FUZZ=ON -DTF_BUILD_TESTS=OFF -DTF_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$fuzz_build" -j "$jobs" --target PresetFileFuzz StateChunkFuzz
+  for target in PresetFileFuzz:preset StateChunkFuzz:state; do
+    name="${target%%:*}"
+    work="$(mktemp -d)"
+    mkdir "$work/corpus"
+    echo "fuzz: $name for ${fuzz_seconds} s"
+    if ! "$fuzz_build/tests/fuzz/$name" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
+        "$work/corpus" "$here/tests/fuzz/seeds/${target##*:}" >"$work/log" 2>&1; then
+      tail -n 60 "$work/log"
+      echo "fuzz: $name failed; the input that did it is in $work"
+      exit 1
+    fi
+    grep -E '^stat::number_of_executed_units' "$work/log" || true
+    rm -rf "$work"
+  done
+fi
+
 # Editor and image tests need a display; a private virtual one keeps them headless.
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then

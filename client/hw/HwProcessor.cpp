@@ -88,15 +88,6 @@ namespace
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
 
-    juce::ValueTree findParamElement (const juce::ValueTree& tree, const juce::String& id)
-    {
-        for (const auto& child : tree)
-            if (child.hasType (paramType) && child[paramIdProperty].toString() == id)
-                return child;
-
-        return {};
-    }
-
     // Smallest power of two strictly greater than m (m >= 0).
     int ringSizeFor (int m)
     {
@@ -801,27 +792,14 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     tree.removeChild (compare, nullptr);
     tree.removeChild (viewChild, nullptr);
 
-    // An entry that is not a finite number counts as missing, and a missing parameter takes
-    // its default: the parameter tree by itself would keep whatever value it had.
+    // An entry that is not a finite number counts as missing: the parameter tree then gives
+    // that parameter its default.
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         const auto child = tree.getChild (i);
 
         if (child.hasType (paramType) && ! finiteNumber (child[paramValueProperty]).has_value())
             tree.removeChild (i, nullptr);
-    }
-
-    for (auto* p : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-
-        if (ranged != nullptr && ! findParamElement (tree, ranged->paramID).isValid())
-        {
-            tree.appendChild (juce::ValueTree (paramType,
-                                               { { paramIdProperty, ranged->paramID },
-                                                 { paramValueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
-                              nullptr);
-        }
     }
 
     {

@@ -24,7 +24,7 @@ namespace
 
         bool run()
         {
-            if (! skipProlog())
+            if (! isWellFormedUtf8() || ! skipProlog())
                 return false;
 
             if (! at ("<"))
@@ -73,6 +73,30 @@ namespace
             bad
         };
 
+        // The parser steps over a multi-byte character by its lead byte alone, without looking at
+        // what follows: a broken sequence makes it skip a delimiter, or run past the end of the text.
+        bool isWellFormedUtf8() const noexcept
+        {
+            for (size_t i = 0; i < s.size();)
+            {
+                const auto lead = (unsigned char) s[i++];
+                const int following = lead < 0x80 ? 0 : lead < 0xc0 ? -1
+                                                    : lead < 0xe0   ? 1
+                                                    : lead < 0xf0   ? 2
+                                                    : lead < 0xf8   ? 3
+                                                                    : -1;
+
+                if (following < 0 || s.size() - i < (size_t) following)
+                    return false;
+
+                for (int k = 0; k < following; ++k)
+                    if (((unsigned char) s[i++] & 0xc0) != 0x80)
+                        return false;
+            }
+
+            return true;
+        }
+
         static bool isSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 
         static bool isNameChar (char c) noexcept
@@ -94,13 +118,21 @@ namespace
             return true;
         }
 
-        // White space, comments and processing instructions, where the parser skips them.
         bool skipSpace() noexcept
+        {
+            while (pos < s.size() && isSpace (s[pos]))
+                ++pos;
+
+            return true;
+        }
+
+        // Before the root: white space, comments and processing instructions (the XML
+        // declaration). Any other "<!", a document type declaration above all, is refused.
+        bool skipProlog() noexcept
         {
             for (;;)
             {
-                while (pos < s.size() && isSpace (s[pos]))
-                    ++pos;
+                skipSpace();
 
                 if (at ("<!--"))
                 {
@@ -118,16 +150,9 @@ namespace
                 }
                 else
                 {
-                    return true;
+                    return ! at ("<!");
                 }
             }
-        }
-
-        bool skipProlog() noexcept
-        {
-            // "<?xml ... ?>" is a processing instruction as far as skipping goes; any other "<!"
-            // (a document type declaration above all) is refused.
-            return skipSpace() && ! at ("<!");
         }
 
         bool readName() noexcept
@@ -302,10 +327,9 @@ namespace
                 }
                 else if (at ("<?"))
                 {
-                    pos += 2;
-
-                    if (! skipPast ("?>"))
-                        return Content::bad;
+                    // Text after a processing instruction inside an element sends the parser
+                    // into an endless loop.
+                    return Content::bad;
                 }
                 else if (at ("</"))
                 {

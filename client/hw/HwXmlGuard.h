@@ -10,10 +10,14 @@ namespace tallowfen::hw
 /** A check run on XML text from outside (preset files, host state chunks) before the
     framework's parser sees it. That parser recurses once per nested element and expands
     entities declared in a document type declaration recursively, so a small hostile text
-    can exhaust the stack. The guard accepts only plain, lexically well-formed XML: an
-    optional declaration, comments and processing instructions, elements with quoted
-    attributes, text, CDATA, the five predefined entities and numeric character references,
-    and no document type declaration, with at most a bounded element depth. Like the parser
+    can exhaust the stack; it also steps over multi-byte characters by their lead byte alone,
+    so broken UTF-8 makes it skip delimiters or read past the end of the text. The guard
+    accepts only well-formed UTF-8 holding plain, lexically well-formed XML: comments and
+    processing instructions (the XML declaration) before the root, elements with quoted
+    attributes, text, comments and CDATA inside them, the five predefined entities and
+    numeric character references, no document type declaration, and at most a bounded
+    element depth. (A processing instruction inside an element is refused too: text after it
+    sends the parser into an endless loop.) Like the parser
     it reads only up to the end of the first element. It never recurses itself. */
 class XmlGuard
 {

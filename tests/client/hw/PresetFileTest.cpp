@@ -1,5 +1,6 @@
 #include "HwPresetFile.h"
 #include "HwProcessor.h"
+#include "HwXmlGuard.h"
 #include "Unit.h"
 
 #include <gtest/gtest.h>
@@ -507,4 +508,74 @@ TEST_F (PresetProcessor, LoadStateRefusesAnotherStateType)
     EXPECT_FALSE (processor.loadUserPresetState (other, "x"));
     EXPECT_EQ (valuesOf (processor), before);
     EXPECT_TRUE (processor.getUserPresetName().isEmpty());
+}
+
+TEST_F (PresetProcessor, OneLoadIsOneUndoStep)
+{
+    const auto fileValues = spreadValues (processor);
+    setAll (processor, fileValues);
+    processor.undo.checkpoint();
+    const auto stepsBeforeSave = processor.undo.getStacks().past.size();
+    const auto saved = PresetFile::save (processor, folder.getChildFile ("Glue"));
+    ASSERT_TRUE (saved.ok) << saved.message;
+    const auto stepsAfterSave = processor.undo.getStacks().past.size();
+    EXPECT_EQ (stepsAfterSave, stepsBeforeSave) << "a save is no undo step";
+
+    processor.setCurrentProgram (0);
+    const auto before = valuesOf (processor);
+    ASSERT_NE (before, fileValues);
+
+    ASSERT_TRUE (PresetFile::load (processor, saved.file).ok);
+    EXPECT_EQ (processor.presetDisplayName(), "Glue");
+    EXPECT_EQ (processor.undo.getStacks().past.size(), stepsAfterSave + 2); // the program change, the load
+
+    processor.undo.undo();
+    EXPECT_EQ (valuesOf (processor), before);
+    EXPECT_EQ (processor.presetDisplayName(), "Init");
+
+    processor.undo.redo();
+    const auto redone = valuesOf (processor);
+    for (size_t i = 0; i < fileValues.size(); ++i)
+        EXPECT_NEAR (redone[i], fileValues[i], 1.0e-5f) << processor.params[i]->paramID;
+    EXPECT_EQ (processor.presetDisplayName(), "Glue");
+}
+
+TEST_F (PresetProcessor, ARefusedLoadTakesNoUndoStep)
+{
+    setAll (processor, spreadValues (processor));
+    const auto steps = processor.undo.getStacks().past.size();
+    EXPECT_FALSE (PresetFile::load (processor, fixture ("Broken.kestrinepreset", "<Kestrine>")).ok);
+    EXPECT_EQ (processor.undo.getStacks().past.size(), steps);
+}
+
+TEST_F (PresetProcessor, TheFileHoldsOnlyTheSettings)
+{
+    // A learnt controller, a view property and a used compare slot all live in the state chunk...
+    processor.midiLearn.armFor ("mix");
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 0);
+    processor.midiLearn.processMidi (midi);
+    processor.midiLearn.timerCallback();
+    int cc = 0, channel = 0;
+    ASSERT_TRUE (processor.midiLearn.getMappingFor ("mix", cc, channel));
+    processor.setViewProperty ("displayOpen", false);
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    auto state = tallowfen::hw::XmlGuard::parseBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (state, nullptr);
+    ASSERT_NE (state->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    ASSERT_NE (state->getChildByName ("HW_VIEW"), nullptr);
+
+    // ...but not in a preset file.
+    const auto r = PresetFile::save (processor, folder.getChildFile ("Plain"));
+    ASSERT_TRUE (r.ok) << r.message;
+    auto written = juce::parseXML (r.file);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getNumChildElements(), 16);
+    for (auto* child : written->getChildIterator())
+        EXPECT_TRUE (child->hasTagName ("PARAM")) << child->getTagName();
+
+    // Saving leaves the mapping in the processor.
+    EXPECT_TRUE (processor.midiLearn.getMappingFor ("mix", cc, channel));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using tallowfen::hw::XmlGuard;
@@ -23,6 +24,12 @@ juce::String nested (int depth)
         text += "</a>";
 
     return juce::String (text);
+}
+
+// The bytes as they are, broken UTF-8 included, as a host's state block reaches the reader.
+juce::String verbatim (const char* bytes)
+{
+    return juce::String::fromUTF8 (bytes, (int) std::strlen (bytes));
 }
 
 } // namespace
@@ -55,9 +62,10 @@ TEST (XmlGuard, AcceptsAndRefusesByTable)
     const Case cases[] = {
         { "<a/>", true },
         { "  <?xml version=\"1.0\"?>\n<!-- c --><a x='1' y = \"2\" >t&amp;&LT;&#65;&#x1F600;</a >", true },
-        { "<a><![CDATA[<b><b><b>]]><?pi <c> ?><!-- <d> --></a>", true },
+        { "<a><![CDATA[<b><b><b>]]><!-- <d> --></a>", true },
+        { "<a><?pi?>text</a>", false },
         { "<a><b/></a> trailing text the parser never reads <", true },
-        { "<a x=\"1\" <!-- between attributes --> y=\"2\"/>", true },
+        { "<a x=\"1\" <!-- between attributes --> y=\"2\"/>", false },
         { "", false },
         { "   ", false },
         { "text", false },
@@ -79,10 +87,16 @@ TEST (XmlGuard, AcceptsAndRefusesByTable)
         { "<a><![CDATA[ open</a>", false },
         { "<a><!ELEMENT></a>", false },
         { "<a x=\"unterminated/>", false },
+        { "<a>\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b</a>", true },
+        { "<a>\xf0<!-- <b><b><b> --></a>", false },
+        { "<a x=\"\xe2\"/>", false },
+        { "<a>\x80</a>", false },
+        { "<a>\xf8\x80\x80\x80\x80</a>", false },
+        { "<a/>\xe2", false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (XmlGuard::isSafe (juce::String::fromUTF8 (c.text)), c.safe) << c.text;
+        EXPECT_EQ (XmlGuard::isSafe (verbatim (c.text)), c.safe) << c.text;
 }
 
 TEST (XmlGuard, BoundsNestingDepth)
