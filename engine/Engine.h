@@ -22,7 +22,8 @@ public:
     Engine() noexcept { construct(); }
 
     //==============================================================================
-    // Settings (display units turned into engine units by the port).
+    // Settings (display units turned into engine units by the port), written on the thread
+    // that drives the engine, between frames.
     double boost = 1.0; // detector drive, linear gain (>= 1)
     double high = 100.0; // Detector High, 0..100
     double scHpf = 20.0; // sidechain high-pass reading, Hz, 20..500
@@ -88,7 +89,7 @@ public:
     double gainComputerDb (double levelDb) const noexcept;
 
     //==============================================================================
-    // Derived per chunk by prologue(); read-only for callers.
+    // Derived per chunk by prologue(); read-only for callers, on the driving thread.
     double hpfBase = 120.0; // sidechain high-pass at the bottom reading, Hz
     double peakOffsetDb = 4.0; // added to Detector Mid, dB
     double hpfHz = 120.0; // sidechain high-pass corner, Hz
@@ -104,13 +105,13 @@ public:
     Smoothing makeupSmoothing, thresholdSmoothing, mixSmoothing, gainSmoothing; // 10 Hz each
 
     //==============================================================================
-    // Detector state; carries on across reset(). Read-only for callers.
+    // Detector state; carries on across reset(). Read-only for callers, on the driving thread.
     Biquad hpL, peakL, shelfL, hpR, peakR, shelfR; // sidechain sections per channel
     Transient transientL, transientR; // transient detectors per channel
     double dcOffset = 1e-15; // anti-denormal offset, sign flipped every frame
 
     //==============================================================================
-    // Running state, readable by the port and by tests; set back by reset().
+    // Running state, read by the port on the driving thread (and by tests); set back by reset().
     double gainState = 1.0; // smoothed linear gain of the gain stage, (0, 1]
     double grDb = 0.0; // last gain-reduction target, dB, <= 0 (0 after a reset)
     double envelope = 0.0; // peak envelope of the detector level
@@ -144,7 +145,7 @@ private:
     double goodRate = 44100.0; // last sample rate that was finite and positive
     bool oversamplingOn = false; // the 2x stage ran on the previous frame
 
-    // Inputs of the envelope coefficients last computed; a NaN forces a recomputation.
+    // Inputs of the envelope coefficients last computed; cleared by reset().
     double cachedAttackMs = 0.0, cachedReleaseMs = 0.0, cachedCoefRate = 0.0;
     bool coefficientsCached = false;
 };

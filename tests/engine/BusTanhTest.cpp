@@ -76,3 +76,13 @@ TEST (BusTanh, IsMonotoneAcrossTheSeriesBoundary)
         previous = v;
     }
 }
+
+TEST (BusTanh, StaysWithinThreeUlpOfTheLibraryAcrossTheWholeRange)
+{
+    // The library's tanh is itself within an ulp of the true value.
+    for (double x = -25.0; x <= 25.0; x += 0.000731)
+        ASSERT_LE (ulpsApart (quenfold::bus_tanh (x), std::tanh (x)), 3.0) << x;
+
+    for (double x = 1e-9; x < 0.07; x *= 1.01)
+        ASSERT_LE (ulpsApart (quenfold::bus_tanh (x), std::tanh (x)), 2.0) << x;
+}

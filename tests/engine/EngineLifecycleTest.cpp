@@ -133,6 +133,11 @@ TEST (EngineLifecycle, ResetKeepsTheDetectorSections)
         EXPECT_EQ ((e.*section).z2, (before.*section).z2);
         EXPECT_NE ((e.*section).z1, 0.0);
     }
+    for (int i = 0; i < quenfold::Transient::numStates; ++i)
+    {
+        EXPECT_EQ (e.transientL.getState (i), before.transientL.getState (i)) << i;
+        EXPECT_EQ (e.transientR.getState (i), before.transientR.getState (i)) << i;
+    }
     EXPECT_EQ (e.dcOffset, before.dcOffset);
 }
 
