@@ -31,6 +31,21 @@ TEST (UnitResources, AllTenNamesResolve)
     }
 }
 
+TEST (UnitResources, EmbeddedBytesAreTheFilesInTheSourceTree)
+{
+    // A resource edited or redrawn after the last build must not leave the old bytes embedded.
+    const juce::File folder (TF_RESOURCES_DIR);
+    for (const auto* name : resourceNames)
+    {
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (onDisk)) << name;
+        int size = -1;
+        const auto* bytes = kestrine::data (name, size);
+        ASSERT_NE (bytes, nullptr) << name;
+        EXPECT_TRUE (juce::MemoryBlock (bytes, (size_t) size) == onDisk) << name;
+    }
+}
+
 TEST (UnitResources, UnknownNamesReturnNullAndLeaveTheSize)
 {
     const char* const misses[] = { "Knob.png", "KNOB.PNG", "Controls.json", "knob", "knob.png ", "art.png", "strips/knob.png", "knob_png", "", "theme.JSON" };
