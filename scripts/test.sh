@@ -9,6 +9,11 @@ build="${TF_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# Sanitizer runtimes cannot map their shadow memory on kernels with high address
+# randomisation; running the sanitized programs without it keeps them reliable.
+norandom=""
+setarch "$(uname -m)" -R true 2>/dev/null && norandom="setarch $(uname -m) -R"
+
 # Fuzz the readers of outside input (user preset files, host state chunks) for a bounded time
 # each, in a clang build of their own with coverage and AddressSanitizer. TF_FUZZ_SECONDS=0
 # skips this; CI runs a minute per target.
@@ -23,7 +28,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     work="$(mktemp -d)"
     mkdir "$work/corpus"
     echo "fuzz: $name for ${fuzz_seconds} s"
-    if ! "$fuzz_build/tests/fuzz/$name" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
+    if ! $norandom "$fuzz_build/tests/fuzz/$name" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
         "$work/corpus" "$here/tests/fuzz/seeds/${target##*:}" >"$work/log" 2>&1; then
       tail -n 60 "$work/log"
@@ -35,14 +40,6 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   done
 fi
 
-# Editor and image tests need a display; a private virtual one keeps them headless.
-ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a "${ctest_cmd[@]}"
-else
-  "${ctest_cmd[@]}"
-fi
-
 # The threads that share the processor's state once more under ThreadSanitizer, in a second
 # build folder that holds only what the stress test needs. Any report fails the run.
 tsan_build="${TF_TSAN_BUILD_DIR:-${build}-tsan}"
@@ -50,4 +47,13 @@ cmake -S "$here" -B "$tsan_build" -G Ninja -DTF_TSAN=ON -DTF_BUILD_BENCHMARKS=OF
 cmake --build "$tsan_build" -j "$jobs" --target tf_stress
 # A lock-order fault would hang rather than fail: a time limit turns it into a failure.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  timeout 600 "$tsan_build/tests/stress/tf_stress"
+  timeout 600 $norandom "$tsan_build/tests/stress/tf_stress"
+
+# The unit, framework, engine and host tests last, so their summary closes the run.
+# Editor and image tests need a display; a private virtual one keeps them headless.
+ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a "${ctest_cmd[@]}"
+else
+  "${ctest_cmd[@]}"
+fi

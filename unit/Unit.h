@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HwUnitSpec.h"
+#include "HwUnitDefinition.h"
 
 namespace kestrine
 {

@@ -19,7 +19,7 @@ namespace
         return juce::String::formatted ("%.0f", v);
     }
 
-    // Rounds half away from zero at the spec's decimals and writes exactly that many places.
+    // Rounds half away from zero at the parameter's decimals and writes exactly that many places.
     juce::String primaryNumber (double value, int decimals)
     {
         const int d = decimals < 1 ? 0 : decimals;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HwUnitSpec.h"
+#include "HwUnitDefinition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

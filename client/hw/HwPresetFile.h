@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HwUnitSpec.h"
+#include "HwUnitDefinition.h"
 
 #include <juce_core/juce_core.h>
 

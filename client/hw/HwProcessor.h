@@ -6,7 +6,7 @@
 #include "HwSnapshot.h"
 #include "HwTaps.h"
 #include "HwUndoHistory.h"
-#include "HwUnitSpec.h"
+#include "HwUnitDefinition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

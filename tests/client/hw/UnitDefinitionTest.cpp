@@ -1,4 +1,4 @@
-#include "HwUnitSpec.h"
+#include "HwUnitDefinition.h"
 
 #include <gtest/gtest.h>
 

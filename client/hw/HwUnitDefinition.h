@@ -42,7 +42,7 @@ struct ParamSpec
 
     juce::String id; // parameter id: host, state, presets, MIDI mappings, bindings
     juce::String name; // name shown to hosts
-    int32_t kind = continuous; // any other value: the layout skips the spec
+    int32_t kind = continuous; // any other value: the layout makes no parameter of it
     float min = 0.0f; // minimum; a choice's first index (0)
     float max = 1.0f; // maximum; a choice's last index
     float defaultValue = 0.0f; // choice: an index (truncated); toggle: on at >= 0.5
