@@ -60,9 +60,14 @@ void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
         if ((status & statusTypeMask) != controllerStatus)
             continue;
 
+        // Data bytes have seven bits; a byte with the high bit set is a status byte, so masking
+        // it would hand the message to another controller's slot or learn a number that none is.
+        if (((event.data[1] | event.data[2]) & ~dataMask) != 0)
+            continue;
+
         const int channel = (status & channelMask) + 1;
-        const int cc = event.data[1] & dataMask;
-        const int value = event.data[2] & dataMask;
+        const int cc = event.data[1];
+        const int value = event.data[2];
 
         if (current == State::listening)
         {

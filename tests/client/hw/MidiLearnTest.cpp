@@ -357,6 +357,30 @@ TEST_F (MidiLearnTest, OnlyControllerMessagesAreRead)
     EXPECT_EQ (learn.getState(), MidiLearn::State::listening);
 }
 
+TEST_F (MidiLearnTest, ControllerBytesWithTheHighBitSetAreNoControllerMessage)
+{
+    // A byte with its high bit set is a status byte, never a controller number or value: such
+    // a message must neither reach the slot of the number its low seven bits name nor be learnt.
+    bind ("ratio", 74, 10);
+
+    juce::MidiBuffer midi;
+    const juce::uint8 numberHigh[] = { 0xb9, 74 | 0x80, 127 };
+    const juce::uint8 valueHigh[] = { 0xb9, 74, 0x80 };
+    midi.addEvent (numberHigh, 3, 0);
+    midi.addEvent (valueHigh, 3, 1);
+
+    learn.processMidi (midi);
+    EXPECT_EQ (learn.getNumPendingValues(), 0);
+    learn.timerCallback();
+    EXPECT_EQ (value ("ratio"), 0.0f);
+
+    learn.armFor ("mix");
+    learn.processMidi (midi);
+    learn.timerCallback();
+    EXPECT_EQ (learn.getState(), MidiLearn::State::listening);
+    EXPECT_EQ (rowsOf (learn), (Rows { { 74, 10, "ratio" } }));
+}
+
 TEST_F (MidiLearnTest, TheAudioThreadAllocatesNothingWhileControllersFlow)
 {
     if (! tallowfen::test::AllocationCounter::isAvailable())
