@@ -69,7 +69,7 @@ void KestrinePort::prepare (double sampleRate, int maxBlock)
     engine.sampleRate = sampleRate;
     engine.reset (sampleRate);
     resizeBuffers (maxBlock);
-    layer.prepare (sampleRate);
+    layer.prepare (engine.sampleRate); // the rate the engine accepted
 }
 
 void KestrinePort::reconfigure (double sampleRate, int maxBlock)
@@ -78,7 +78,7 @@ void KestrinePort::reconfigure (double sampleRate, int maxBlock)
     engine.reset (sampleRate);
     if (static_cast<int> (inL.size()) < maxBlock)
         resizeBuffers (maxBlock);
-    layer.prepare (sampleRate);
+    layer.prepare (engine.sampleRate);
 }
 
 void KestrinePort::stop()

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -260,6 +261,34 @@ TEST (KestrinePort, ReconfigureAndStopKeepTheSettings)
     run (*port, v, l2, r2, 1024);
     EXPECT_EQ (l1, l2);
     EXPECT_EQ (r1, r2);
+}
+
+TEST (KestrinePort, RefusedRateKeepsEngineAndOutputStageTogether)
+{
+    // A rate the engine refuses must not reach the output coupling filters either: the port
+    // keeps running at the last good rate as a whole.
+    const auto v = busy();
+    const auto [inL, inR] = program (2048);
+    auto expected = processed (v, 512, inL, inR, 512);
+
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        for (bool reconfigure : { false, true })
+        {
+            auto port = preparedPort (v, 512);
+            if (reconfigure)
+                port->reconfigure (bad, 512);
+            else
+                port->prepare (bad, 512);
+            EXPECT_EQ (port->getEngine().sampleRate, rate);
+
+            auto l = inL, r = inR;
+            run (*port, v, l, r, 512);
+            EXPECT_EQ (l, expected.first);
+            EXPECT_EQ (r, expected.second);
+        }
+    }
 }
 
 TEST (KestrinePort, ChunkSizeDoesNotChangeTheOutput)
