@@ -15,6 +15,7 @@ void Biquad::design() noexcept
     const double kk = k * k;
     const double v = std::pow (10.0, std::fabs (gainDb) / 20.0);
     const double kq = k / q;
+    const double vkq = v * k / q; // (V*K)/q, not V*(K/q): the two differ in the last bit
 
     switch (type)
     {
@@ -34,20 +35,20 @@ void Biquad::design() noexcept
             if (gainDb >= 0.0)
             {
                 const double n = 1.0 / (1.0 + kq + kk);
-                b0 = (1.0 + v * kq + kk) * n;
+                b0 = (1.0 + vkq + kk) * n;
                 b1 = 2.0 * (kk - 1.0) * n;
-                b2 = (1.0 - v * kq + kk) * n;
+                b2 = (1.0 - vkq + kk) * n;
                 a1 = b1;
                 a2 = (1.0 - kq + kk) * n;
             }
             else
             {
-                const double n = 1.0 / (1.0 + v * kq + kk);
+                const double n = 1.0 / (1.0 + vkq + kk);
                 b0 = (1.0 + kq + kk) * n;
                 b1 = 2.0 * (kk - 1.0) * n;
                 b2 = (1.0 - kq + kk) * n;
                 a1 = b1;
-                a2 = (1.0 - v * kq + kk) * n;
+                a2 = (1.0 - vkq + kk) * n;
             }
             break;
         }
@@ -58,20 +59,20 @@ void Biquad::design() noexcept
             if (gainDb >= 0.0)
             {
                 const double n = 1.0 / (1.0 + kq + kk);
-                b0 = (v + v * kq + kk) * n;
+                b0 = (v + vkq + kk) * n;
                 b1 = 2.0 * (kk - v) * n;
-                b2 = (v - v * kq + kk) * n;
+                b2 = (v - vkq + kk) * n;
                 a1 = 2.0 * (kk - 1.0) * n;
                 a2 = (1.0 - kq + kk) * n;
             }
             else
             {
-                const double n = 1.0 / (v + v * kq + kk);
+                const double n = 1.0 / (v + vkq + kk);
                 b0 = (1.0 + kq + kk) * n;
                 b1 = 2.0 * (kk - 1.0) * n;
                 b2 = (1.0 - kq + kk) * n;
                 a1 = 2.0 * (kk - v) * n;
-                a2 = (v - v * kq + kk) * n;
+                a2 = (v - vkq + kk) * n;
             }
             break;
         }

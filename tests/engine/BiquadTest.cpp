@@ -57,6 +57,38 @@ TEST (Biquad, DesignGivesTheMagnitudesAtDcCentreAndNyquist)
     }
 }
 
+TEST (Biquad, CoefficientsFollowTheDesignFormulasToTheLastBit)
+{
+    // Each formula evaluated left to right in doubles, V*K/q as (V*K)/q
+    // (tests/engine/goldens.py, "Section coefficients").
+    struct Case
+    {
+        int32_t type;
+        double hz, sampleRate, q, gainDb;
+        double b0, b1, b2, a1, a2;
+    };
+    const Case cases[] = {
+        { quenfold::Biquad::peak, 1600.0, 48000.0, 0.407, 8.3, 0x1.5357cab3425e9p+0, -0x1.8eeb6bf3debabp+0, 0x1.11f482f3965edp-2, -0x1.8eeb6bf3debabp+0, 0x1.2fa9d6e04fec9p-1 },
+        { quenfold::Biquad::peak, 1600.0, 44100.0, 0.407, -1.5, 0x1.ebda509e3f74ap-1, -0x1.770343a99714cp+0, 0x1.1617832ae4516p-1, -0x1.770343a99714cp+0, 0x1.01f1d3c923c61p-1 },
+        { quenfold::Biquad::highShelf, 5000.0, 48000.0, 0.3, 9.2, 0x1.64c9ae1cb10f0p+1, -0x1.3b7c1bea073d1p+1, -0x1.e16822e23e390p-4, -0x1.9340affdcd7e4p-1, -0x1.db05c9e980a5fp-8 },
+        { quenfold::Biquad::highShelf, 5000.0, 96000.0, 0.3, 5.3, 0x1.d384c82d64147p+0, -0x1.2648871cb73f9p+1, 0x1.157b6213a5ce6p-1, -0x1.3bb2c845975b6p+0, 0x1.3590cd0d7f5f7p-2 },
+        { quenfold::Biquad::highShelf, 5000.0, 44100.0, 0.3, -10.0, 0x1.513caa4fb6d6bp-2, -0x1.e89bc9fbe2e52p-3, -0x1.cdb6947bee51fp-7, -0x1.acb746d2da0e9p-1, -0x1.604186b197c58p-4 },
+        { quenfold::Biquad::highPass, 120.0, 48000.0, 0.707, 0.0, 0x1.fa57ff037e6d7p-1, -0x1.fa57ff037e6d7p+0, 0x1.fa57ff037e6d7p-1, -0x1.fa4ffffd472d5p+0, 0x1.f4bffc136b5b1p-1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "type " << c.type << " at " << c.hz << " Hz, " << c.sampleRate << " Hz rate, " << c.gainDb << " dB");
+        quenfold::Biquad s;
+        s.design (c.type, c.hz / c.sampleRate, c.q, c.gainDb);
+        EXPECT_EQ (s.b0, c.b0);
+        EXPECT_EQ (s.b1, c.b1);
+        EXPECT_EQ (s.b2, c.b2);
+        EXPECT_EQ (s.a1, c.a1);
+        EXPECT_EQ (s.a2, c.a2);
+    }
+}
+
 TEST (Biquad, UnknownTypeLeavesTheCoefficientsUnchanged)
 {
     for (int32_t type : { 0, 2, 3, 5, 7, -1 })

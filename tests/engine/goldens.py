@@ -125,3 +125,10 @@ for L in (-40.0, -27.0, -24.0, -20.0, -13.0, -10.0, 0.0):
     else:
         gdb = min(s * (thr - L), 0.0)
     print(L, "%.17g" % gdb)
+
+print("== Section coefficients, exact (b0, b1, b2, a1, a2 as hex floats)")
+for kind, hz, rate, q, g in [("peak", 1600.0, 48000.0, 0.407, 8.3), ("peak", 1600.0, 44100.0, 0.407, -1.5),
+                             ("shelf", 5000.0, 48000.0, 0.3, 9.2), ("shelf", 5000.0, 96000.0, 0.3, 5.3),
+                             ("shelf", 5000.0, 44100.0, 0.3, -10.0), ("hp", 120.0, 48000.0, 0.707, 0.0)]:
+    (b0, b1, b2), (_, a1, a2) = biquad(kind, hz / rate, q, g)
+    print(kind, hz, rate, g, ", ".join(float(x).hex() for x in (b0, b1, b2, a1, a2)))
