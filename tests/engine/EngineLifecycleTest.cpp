@@ -69,6 +69,75 @@ TEST (EngineLifecycle, MixSmootherEndsAtExactPositiveZero)
     EXPECT_FALSE (std::signbit (e.mixState));
 }
 
+TEST (EngineLifecycle, MixChangeReachesEachWeightAtItsOwnSmootherStep)
+{
+    // Below the threshold with make-up 2 the wet value is exactly twice the plain shaper's
+    // output and the dry value is the input less the offset, so each output sample shows which
+    // of the frame's four mix steps each weight took: left wet the first, left dry the second,
+    // right wet the third, right dry the fourth.
+    Engine e;
+    e.makeup = 2.0;
+    e.mix = 0.2;
+    quenfold::test::prepare (e, 48000.0);
+    const double a = e.mixSmoothing.a, b = e.mixSmoothing.b;
+
+    double state = 0.2; // reset starts the smoother at the setting
+    double offset = 1e-15; // a fresh engine's first offset
+
+    for (int i = 0; i < 8; ++i)
+    {
+        if (i == 3)
+            e.mix = 0.9;
+
+        const double l = 0.01 + 0.001 * i, r = -0.007 + 0.0005 * i;
+        double step[5] = { state };
+        for (int k = 1; k <= 4; ++k)
+            step[k] = a * step[k - 1] + b * e.mix;
+        state = step[4];
+        ASSERT_TRUE (i < 3 || (step[1] != step[2] && step[2] != step[3] && step[3] != step[4])) << i;
+
+        const double wetL = 2.0 * Engine::ws1 (l - offset, e.inputDrive);
+        const double wetR = 2.0 * Engine::ws1 (r - offset, e.inputDrive);
+        const double expectedL = wetL * step[1] + (l - offset) * (1.0 - step[2]) + offset;
+        const double expectedR = wetR * step[3] + (r - offset) * (1.0 - step[4]) + offset;
+
+        double outL, outR;
+        e.sample (l, r, 0.0, 0.0, outL, outR);
+        EXPECT_EQ (outL, expectedL) << "frame " << i;
+        EXPECT_EQ (outR, expectedR) << "frame " << i;
+        EXPECT_EQ (e.mixState, state) << "frame " << i;
+        offset = -offset;
+    }
+    EXPECT_EQ (e.gainState, 1.0); // never compressed, so the gain took no part
+}
+
+TEST (EngineLifecycle, EachChannelTakesItsOwnGainAndMakeupSteps)
+{
+    // At 1x the left channel takes the second gain step and the first make-up step, the right
+    // channel the third gain step and the second make-up step. With mix 1 the dry weight is
+    // exactly 0, so the output is the gained and made-up wet value plus the offset.
+    Engine e;
+    quenfold::test::prepare (e, 48000.0);
+    const double a = e.gainSmoothing.a, b = e.gainSmoothing.b;
+    ASSERT_EQ (e.makeupSmoothing.a, a);
+
+    e.gainState = 0.5; // heading back to unity: nothing is loud enough to compress
+    e.makeup = 2.0; // from 1
+    const double l = 0.012, r = -0.009, offset = 1e-15;
+
+    const double g1 = a * 0.5 + b * 1.0, g2 = a * g1 + b * 1.0, g3 = a * g2 + b * 1.0;
+    const double m1 = a * 1.0 + b * 2.0, m2 = a * m1 + b * 2.0;
+    const double expectedL = (Engine::ws1 (l - offset, e.inputDrive) * g2) * m1 + offset;
+    const double expectedR = (Engine::ws1 (r - offset, e.inputDrive) * g3) * m2 + offset;
+
+    double outL, outR;
+    e.sample (l, r, 0.0, 0.0, outL, outR);
+    EXPECT_EQ (outL, expectedL);
+    EXPECT_EQ (outR, expectedR);
+    EXPECT_EQ (e.gainState, g3);
+    EXPECT_EQ (e.makeupState, m2);
+}
+
 TEST (EngineLifecycle, ResetSetsTheGainFromTheLastTargetAndStartsTheGainComputerAfresh)
 {
     auto e = compressing (0, 0);
