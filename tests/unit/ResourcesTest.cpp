@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 const char* const resourceNames[] = { "controls.json", "art_bg.png", "attack.png", "comp_in.png", "knob.png", "meter_gr.png", "ratio.png", "release.png", "sc_in.png", "theme.json" };
@@ -28,6 +30,21 @@ TEST (UnitResources, AllTenNamesResolve)
         int size = -1;
         EXPECT_NE (kestrine::data (name, size), nullptr) << name;
         EXPECT_GT (size, 0) << name;
+    }
+}
+
+TEST (UnitResources, EmbeddedBytesAreTheFilesInTheSourceTree)
+{
+    // A resource edited or redrawn after the last build must not leave the old bytes embedded.
+    const juce::File folder (TF_RESOURCES_DIR);
+    for (const auto* name : resourceNames)
+    {
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (onDisk)) << name;
+        int size = -1;
+        const auto* bytes = kestrine::data (name, size);
+        ASSERT_NE (bytes, nullptr) << name;
+        EXPECT_TRUE (juce::MemoryBlock (bytes, (size_t) size) == onDisk) << name;
     }
 }
 
@@ -93,19 +110,69 @@ TEST (UnitResources, ControlsJsonIsTheTaggedFaceLayout)
     const auto root = parsedResource ("controls.json");
     ASSERT_TRUE (root.isObject());
     EXPECT_EQ (root["format"].toString(), "tf.hw.controls/1");
+    EXPECT_EQ (root["art"].toString(), "art.png");
+    EXPECT_EQ (root["image"]["files"]["background"].toString(), "art_bg.png");
     EXPECT_EQ ((int) root["image"]["width"], 3200);
     EXPECT_EQ ((int) root["image"]["height"], 295);
     EXPECT_EQ (root["image"]["scale"].toString(), "2x");
+    EXPECT_EQ ((double) root["panel_mm"][0], 482.6);
+    EXPECT_EQ ((double) root["panel_mm"][1], 44.45);
+
+    // Switches: "rotate" makes a selector, anything else a lever; a lever without angles gets
+    // 0 and 180 from the reader, so the file gives none.
+    struct Row
+    {
+        const char* id;
+        const char* type;
+        const char* mech;
+        const char* label;
+        const char* param;
+        juce::StringArray states;
+        int defaultState;
+        std::vector<double> angles;
+    };
+    const std::vector<double> sixWay { -74.3, -43.0, -13.2, 13.2, 43.0, 74.3 };
+    const Row rows[] = {
+        { "threshold", "knob", "", "THRESHOLD", "threshold", {}, 0, {} },
+        { "makeup", "knob", "", "MAKE-UP", "makeup", {}, 0, {} },
+        { "attack", "switch", "rotate", "ATTACK - mS", "attack", { ".1", ".3", "1", "3", "10", "30" }, 3, sixWay },
+        { "ratio", "switch", "rotate", "RATIO", "ratio", { "1.5", "2", "3", "4", "5", "10" }, 3, sixWay },
+        { "release", "switch", "rotate", "RELEASE - S", "release", { ".1", ".3", ".6", "1.2", "Auto" }, 2, { -60.0, -30.0, 0.0, 30.0, 60.0 } },
+        { "comp_in", "switch", "custom", "COMPRESSOR IN", "bypass", { "out", "in" }, 1, {} },
+        { "sc_in", "switch", "custom", "EXTERNAL SIDE-CHAIN IN", "ext_sidechain", { "out", "in" }, 0, {} },
+        { "gr", "meter", "", "dB COMPRESSION", "gain_reduction", {}, 0, {} },
+    };
 
     const auto* controls = root["controls"].getArray();
     ASSERT_NE (controls, nullptr);
-    const char* const ids[] = { "threshold", "makeup", "attack", "ratio", "release", "comp_in", "sc_in", "gr" };
-    const char* const types[] = { "knob", "knob", "switch", "switch", "switch", "switch", "switch", "meter" };
-    ASSERT_EQ (controls->size(), (int) std::size (ids));
+    ASSERT_EQ (controls->size(), (int) std::size (rows));
     for (int i = 0; i < controls->size(); ++i)
     {
-        EXPECT_EQ ((*controls)[i]["id"].toString(), ids[i]);
-        EXPECT_EQ ((*controls)[i]["type"].toString(), types[i]);
+        const auto& c = (*controls)[i];
+        const auto& r = rows[i];
+        SCOPED_TRACE (r.id);
+        EXPECT_EQ (c["id"].toString(), r.id);
+        EXPECT_EQ (c["type"].toString(), r.type);
+        EXPECT_EQ (c["mech"].toString(), r.mech);
+        EXPECT_EQ (c["label"].toString(), r.label);
+        EXPECT_EQ (c["param"].toString(), r.param);
+
+        juce::StringArray states;
+        if (const auto* a = c["states"].getArray())
+            for (const auto& s : *a)
+                states.add (s.toString());
+        EXPECT_EQ (states, r.states);
+
+        std::vector<double> angles;
+        if (const auto* a = c["angles"].getArray())
+            for (const auto& v : *a)
+                angles.push_back ((double) v);
+        EXPECT_EQ (angles, r.angles);
+
+        if (r.states.isEmpty())
+            EXPECT_FALSE (c.hasProperty ("default"));
+        else
+            EXPECT_EQ ((int) c["default"], r.defaultState);
     }
 }
 
