@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 namespace tallowfen::hw
 {
@@ -794,11 +795,32 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
     // An entry that is not a finite number counts as missing: the parameter tree then gives
     // that parameter its default.
+    // A damaged chunk may also repeat a part. Only the first view, compare and mapping part and
+    // the last PARAM of each id are read; a repeat left in the tree would be written again by
+    // every later save, ahead of the live part, and read back in its place.
+    const auto mappings = tree.getChildWithName (MidiLearn::mappingsType);
+    std::set<juce::String> paramIds;
+
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         const auto child = tree.getChild (i);
+        bool keep = true;
 
-        if (child.hasType (paramType) && ! finiteNumber (child[paramValueProperty]).has_value())
+        if (child.hasType (paramType))
+        {
+            const auto id = child[paramIdProperty].toString();
+            keep = paramIds.count (id) == 0 && finiteNumber (child[paramValueProperty]).has_value();
+
+            if (keep)
+                paramIds.insert (id);
+        }
+        else if (child.hasType (compareType) || child.hasType (viewType)
+                 || (child.hasType (MidiLearn::mappingsType) && child != mappings))
+        {
+            keep = false;
+        }
+
+        if (! keep)
             tree.removeChild (i, nullptr);
     }
 

@@ -306,3 +306,52 @@ TEST_F (StateChunkTest, ViewPropertyNotifiesTheHostOnlyOnChange)
     EXPECT_EQ (proc.getViewProperty ("displayOpen", true), juce::var (false));
     EXPECT_EQ (host.changes, 0);
 }
+
+TEST_F (StateChunkTest, RepeatedPartsOfADamagedChunkDoNotOutliveTheRestore)
+{
+    // Readers take the first view, compare and mapping part and the parameter tree the last
+    // PARAM of each id. Repeats must not stay behind in the state, to come back in every later
+    // chunk (ahead of the live parts) and preset file.
+    makeEverythingDifferent();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunkOf (proc).getData(), (int) chunkOf (proc).getSize());
+    ASSERT_NE (xml, nullptr);
+
+    auto* staleDrive = new juce::XmlElement ("PARAM");
+    staleDrive->setAttribute ("id", "drive");
+    staleDrive->setAttribute ("value", 1.0);
+    xml->insertChildElement (staleDrive, 0);
+
+    auto* staleView = xml->createNewChildElement ("HW_VIEW");
+    staleView->setAttribute ("paneMeter", 9);
+    xml->createNewChildElement ("COMPARE")->setAttribute ("active", "B");
+    auto* staleMap = xml->createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP");
+    staleMap->setAttribute ("cc", 1);
+    staleMap->setAttribute ("ch", 1);
+    staleMap->setAttribute ("param", "drive");
+
+    restore (proc, chunkFromXml (*xml));
+    ASSERT_FLOAT_EQ (valueOf (proc, "drive"), 7.5f);
+    ASSERT_EQ (proc.getViewProperty ("paneMeter", 0), juce::var (2));
+    ASSERT_EQ (proc.getCompareSlot(), Slot::B);
+    ASSERT_EQ (proc.midiLearn.getMappings().size(), 1);
+
+    const auto settings = proc.userPresetXml();
+    ASSERT_NE (settings, nullptr);
+    int drives = 0;
+    for (auto* param : settings->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == "drive")
+            ++drives;
+    EXPECT_EQ (drives, 1);
+    EXPECT_FLOAT_EQ ((float) settings->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 7.5f);
+
+    proc.setViewProperty ("paneMeter", 3);
+    proc.selectCompareSlot (Slot::A);
+    proc.midiLearn.clearAllMappings();
+
+    hw::Processor fresh { makeStateTestUnit (twoPresets()) };
+    restore (fresh, chunkOf (proc));
+    EXPECT_EQ (fresh.getViewProperty ("paneMeter", 0), juce::var (3));
+    EXPECT_EQ (fresh.getCompareSlot(), Slot::A);
+    EXPECT_TRUE (fresh.midiLearn.getMappings().isEmpty());
+    EXPECT_EQ (valuesOf (fresh), valuesOf (proc));
+}
