@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "BareProcessor.h"
 #include "HwMidiLearn.h"
 #include "HwProcessor.h"
 #include "Unit.h"
@@ -16,10 +17,10 @@ using tallowfen::hw::MidiLearn;
 namespace
 {
 // A small processor with the kinds of parameters MIDI learn treats differently.
-class LearnProcessor final : public juce::AudioProcessor
+class LearnProcessor final : public tallowfen::hw::test::BareProcessor
 {
 public:
-    LearnProcessor() : apvts (*this, nullptr, "Kestrine", makeLayout()) {}
+    LearnProcessor() : BareProcessor ("LearnProcessor"), apvts (*this, nullptr, "Kestrine", makeLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
@@ -35,20 +36,7 @@ public:
         return layout;
     }
 
-    const juce::String getName() const override { return "LearnProcessor"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& block) override
     {

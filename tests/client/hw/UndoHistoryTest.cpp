@@ -1,3 +1,4 @@
+#include "BareProcessor.h"
 #include "HwUndoHistory.h"
 
 #include <gtest/gtest.h>
@@ -10,33 +11,16 @@ namespace
 {
 
 // Three continuous parameters and a bypass toggle, like a small unit.
-class SmallProcessor : public juce::AudioProcessor
+class SmallProcessor : public tallowfen::hw::test::BareProcessor
 {
 public:
-    SmallProcessor()
+    SmallProcessor() : BareProcessor ("Small")
     {
         for (auto id : { "a", "b", "c" })
             addParameter (new juce::AudioParameterFloat ({ id, 1 }, id, juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
 
         addParameter (new juce::AudioParameterBool ({ "bypass", 1 }, "Bypass", false));
     }
-
-    const juce::String getName() const override { return "Small"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // Counts what the host would see.
