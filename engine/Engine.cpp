@@ -164,8 +164,6 @@ void Engine::prologue() noexcept
 }
 
 //==============================================================================
-double Engine::shaperCore (double x, double g) noexcept { return shaper::core<double> (x, g); }
-
 double Engine::ws1 (double x, double g) noexcept { return shaper::plain<double> (x, g); }
 
 double Engine::ws2 (double x, double g) noexcept { return shaper::core<double> (x, g); }
@@ -301,8 +299,6 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
         const Lanes gain (g1);
         Lanes v = gain * up.process (Lanes (wetL, wetR));
         const Lanes held = down.process (v + v);
-        wetHoldL = held.left();
-        wetHoldR = held.right();
 
         for (int32_t k = 1; k < oversampling; ++k)
         {
@@ -313,8 +309,8 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
         const double m1 = smooth (makeupSmoothing, makeupState, makeup);
         const double m2 = smooth (makeupSmoothing, m1, makeup);
         makeupState = m2;
-        wetL = wetHoldL * m1;
-        wetR = wetHoldR * m2;
+        wetL = held.left() * m1;
+        wetR = held.right() * m2;
     }
 
     if (outputTransformer != 0)

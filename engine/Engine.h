@@ -72,11 +72,10 @@ public:
     //==============================================================================
     // The stages, exposed for the port's displays and for tests. Any thread.
 
-    /** Shaper core shared by the three input-side shapers (x at drive g, not scaled back). */
-    static double shaperCore (double x, double g) noexcept;
     /** Plain input shaper: the core scaled back by 1/g. */
     static double ws1 (double x, double g) noexcept;
-    /** Detector shaper: the core left at the drive's scale. */
+    /** Detector shaper, the core the three input-side shapers share: x at drive g, left at
+        the drive's scale. */
     static double ws2 (double x, double g) noexcept;
     /** Transformer input shaper. */
     static double wsX (double x, double g) noexcept;
@@ -136,7 +135,6 @@ private:
     static constexpr int dryRingSize = 64;
 
     StereoHalfband up, down; // up- and down-sampling filters, left and right in lockstep
-    double wetHoldL = 0.0, wetHoldR = 0.0;
     double dryL = 0.0, dryR = 0.0;
     std::array<double, dryRingSize> dryRingL {}, dryRingR {};
     int32_t dryIndexL = 0, dryIndexR = 0;
