@@ -88,18 +88,6 @@ namespace
         const auto d = std::strtod (text.toRawUTF8(), nullptr);
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
-
-    // Smallest power of two strictly greater than m (m >= 0).
-    int ringSizeFor (int m)
-    {
-        auto v = static_cast<uint32_t> (m);
-        v |= v >> 1;
-        v |= v >> 2;
-        v |= v >> 4;
-        v |= v >> 8;
-        v |= v >> 16;
-        return static_cast<int> (v + 1);
-    }
 } // namespace
 
 Processor::Processor (UnitSpec unitSpec)
@@ -235,7 +223,8 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
 
     taps.flush();
 
-    const int size = ringSizeFor (std::max (getLatencySamples(), minimumRingHistory));
+    // Longer than the delay, so each dry sample is read back before it is overwritten.
+    const int size = juce::nextPowerOfTwo (std::max (getLatencySamples(), minimumRingHistory) + 1);
     if (size != ringSize)
     {
         dryRing.assign (2 * static_cast<size_t> (size), 0.0f);
