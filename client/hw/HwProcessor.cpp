@@ -199,11 +199,7 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
     if (prevSampleRate <= 0.0)
     {
         if (port->applyBeforePrepare())
-        {
-            for (size_t i = 0; i < params.size(); ++i)
-                values[(size_t) valueSlots[i]] = params[i]->getValue();
-            port->apply (values.data());
-        }
+            applyParameters();
         port->prepare (sampleRate, maxBlock);
     }
     else if (! (prevSampleRate == sampleRate))
@@ -310,6 +306,14 @@ void Processor::delayDry (float* left, float* right, int n) noexcept
     ringWrite = (ringWrite + n) & mask;
 }
 
+void Processor::applyParameters() noexcept
+{
+    for (size_t i = 0; i < params.size(); ++i)
+        values[(size_t) valueSlots[i]] = params[i]->getValue();
+
+    port->apply (values.data());
+}
+
 void Processor::runPort (float* left, float* right, int n) noexcept
 {
     if (right != nullptr)
@@ -382,9 +386,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     {
         keepDry (left, right, n);
 
-        for (size_t i = 0; i < params.size(); ++i)
-            values[(size_t) valueSlots[i]] = params[i]->getValue();
-        port->apply (values.data());
+        applyParameters();
 
         pendingLatency.store (port->latencySamples(), std::memory_order_relaxed);
 

@@ -204,6 +204,7 @@ private:
     void clearDry() noexcept;
     void keepDry (const float* left, const float* right, int n) noexcept;
     void delayDry (float* left, float* right, int n) noexcept;
+    void applyParameters() noexcept;
     void runPort (float* left, float* right, int n) noexcept;
     void buildProgramOrder();
     void setPresetLabel (int program, const juce::String& name);
