@@ -88,6 +88,17 @@ namespace
         const auto d = std::strtod (text.toRawUTF8(), nullptr);
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
+
+    // A preset's move of one parameter: a gesture of its own, and none when it is already there.
+    void moveInGesture (juce::RangedAudioParameter& p, float target)
+    {
+        if (std::abs (p.getValue() - target) > presetTolerance)
+        {
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (target);
+            p.endChangeGesture();
+        }
+    }
 } // namespace
 
 Processor::Processor (UnitSpec unitSpec)
@@ -486,12 +497,7 @@ void Processor::applyPreset (const Preset& preset)
             if (id == p->paramID)
                 target = p->convertTo0to1 (value);
 
-        if (std::abs (p->getValue() - target) > presetTolerance)
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (target);
-            p->endChangeGesture();
-        }
+        moveInGesture (*p, target);
     }
 }
 
@@ -880,7 +886,7 @@ std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
     const juce::ScopedLock tl (treeLock);
     auto state = apvts.copyState();
     state.setProperty (programProperty, getCurrentProgram(), nullptr);
-    state.removeChild (state.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+    state.removeChild (state.getChildWithName (MidiLearn::mappingsType), nullptr);
     return state.createXml();
 }
 
@@ -896,14 +902,14 @@ bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::St
     {
         auto target = p->getDefaultValue();
 
-        for (auto* setting : xml.getChildWithTagNameIterator ("PARAM"))
+        for (auto* setting : xml.getChildWithTagNameIterator (paramType))
         {
-            if (setting->getStringAttribute ("id") != p->paramID)
+            if (setting->getStringAttribute (paramIdProperty) != p->paramID)
                 continue;
 
             // A value that is not a number leaves the default; one outside the range is
             // brought into it before it is normalised.
-            if (const auto value = PresetFile::parseNumber (setting->getStringAttribute ("value")))
+            if (const auto value = PresetFile::parseNumber (setting->getStringAttribute (paramValueProperty)))
             {
                 const auto& range = p->getNormalisableRange();
                 target = p->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, *value));
@@ -912,12 +918,7 @@ bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::St
             break;
         }
 
-        if (std::abs (p->getValue() - target) > 1.0e-7f)
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (target);
-            p->endChangeGesture();
-        }
+        moveInGesture (*p, target);
     }
 
     const auto program = PresetFile::parseNumber (xml.getStringAttribute (programProperty.toString()));
