@@ -623,10 +623,7 @@ void Processor::selectCompareSlot (Slot slot)
         otherSlot = live;
         compareSlot = slot;
 
-        // Bypass is the listener's, not the setting's.
-        const auto b = bypassIndex();
-        if (b >= 0 && b < target.values.size() && b < live.values.size())
-            target.values.set (b, live.values[b]);
+        keepLiveBypass (target, live);
 
         undo.swapStacks (otherStacks);
     }
@@ -669,13 +666,19 @@ void Processor::copyAToB()
     if (a.isEmpty() || a == live)
         return;
 
-    const auto b = bypassIndex();
-    if (b >= 0 && b < a.values.size() && b < live.values.size())
-        a.values.set (b, live.values[b]);
+    keepLiveBypass (a, live);
 
     undo.checkpoint();
     const UndoHistory::ScopedSuspend oneStep (undo);
     undo.apply (a);
+}
+
+void Processor::keepLiveBypass (Snapshot& target, const Snapshot& live) const
+{
+    // Bypass is the listener's, not the setting's.
+    const auto b = bypassIndex();
+    if (b >= 0 && b < target.values.size() && b < live.values.size())
+        target.values.set (b, live.values[b]);
 }
 
 juce::ValueTree Processor::writeCompare() const

@@ -209,6 +209,7 @@ private:
     void buildProgramOrder();
     void setPresetLabel (int program, const juce::String& name);
     void installUndoHooks();
+    void keepLiveBypass (Snapshot& target, const Snapshot& live) const;
 
     juce::CriticalSection treeLock; // see the class comment; declared first, so it goes last
     mutable juce::CriticalSection stateLock;
