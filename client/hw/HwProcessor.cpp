@@ -386,7 +386,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     Taps::measure (left, right, n, frame.inPeak, frame.inMeanSquare);
 
-    if (taps.wantSamples.load())
+    if (taps.wantSamples.load (std::memory_order_relaxed))
         taps.inputMid.pushMid (left, right, n);
 
     if (frame.bypassed)
