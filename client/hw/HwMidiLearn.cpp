@@ -248,16 +248,17 @@ void MidiLearn::armFor (const juce::String& paramId)
     if (paramId.isEmpty() || apvts.getParameter (paramId) == nullptr)
         return;
 
-    armedParamId = paramId;
-    captured.store (false, std::memory_order_release);
-    learnedCc = -1;
-    learnedChannel = -1;
-    setState (State::listening);
+    listenFor (paramId);
 }
 
 void MidiLearn::startLearn()
 {
-    armedParamId.clear();
+    listenFor ({});
+}
+
+void MidiLearn::listenFor (const juce::String& paramId)
+{
+    armedParamId = paramId;
     captured.store (false, std::memory_order_release);
     learnedCc = -1;
     learnedChannel = -1;
