@@ -125,8 +125,7 @@ Processor::Processor (UnitSpec unitSpec)
 
     buildProgramOrder();
 
-    setLatencySamples (port->latencySamples());
-    reportedLatency.store (getLatencySamples(), std::memory_order_relaxed);
+    reportLatency (port->latencySamples());
     pendingLatency.store (getLatencySamples());
 
     installUndoHooks();
@@ -224,8 +223,7 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
 
     prevSampleRate = sampleRate;
 
-    setLatencySamples (port->latencySamples());
-    reportedLatency.store (getLatencySamples(), std::memory_order_relaxed);
+    reportLatency (port->latencySamples());
     pendingLatency.store (getLatencySamples());
 
     taps.flush();
