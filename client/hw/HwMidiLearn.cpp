@@ -281,10 +281,8 @@ void MidiLearn::setLearnMode (bool on)
 
     if (! on && state != State::idle)
     {
-        armedParamId.clear();
-        captured.store (false, std::memory_order_release);
-        state = State::idle;
-        audioState.store (static_cast<int> (State::idle), std::memory_order_release);
+        cancel(); // notifies
+        return;
     }
 
     notify();
