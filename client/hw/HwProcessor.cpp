@@ -21,6 +21,7 @@ namespace
     constexpr float restoreTolerance = 1.0e-6f; // normalised: a restored value this close is already set
 
     const juce::String groupSeparator { " / " };
+    const juce::String initName { "Init" }; // the label where no preset applies
     const juce::String userTagPrefix { "user:" };
     const juce::String programTagPrefix { "program:" };
 
@@ -482,7 +483,7 @@ const juce::String Processor::getProgramName (int index)
     if (index >= 0 && index < static_cast<int> (unit.presets.size()))
         return unit.presets[(size_t) index].name;
 
-    return "Init";
+    return initName;
 }
 
 void Processor::applyPreset (const Preset& preset)
@@ -536,7 +537,7 @@ juce::String Processor::presetDisplayName() const
     if (currentProgram >= 0 && currentProgram < static_cast<int> (unit.presets.size()))
         return unit.presets[(size_t) currentProgram].name.fromLastOccurrenceOf (groupSeparator, false, false);
 
-    return "Init";
+    return initName;
 }
 
 void Processor::resetToDefaults()
@@ -544,7 +545,7 @@ void Processor::resetToDefaults()
     undo.checkpoint();
     const UndoHistory::ScopedSuspend oneStep (undo);
     setPresetLabel (0, {});
-    applyPreset ({ "Init", {} });
+    applyPreset ({ initName, {} });
 }
 
 juce::String Processor::presetTag() const
