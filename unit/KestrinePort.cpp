@@ -64,21 +64,24 @@ void KestrinePort::resizeBuffers (int maxBlock)
         buffer->assign (size, 0.0);
 }
 
-void KestrinePort::prepare (double sampleRate, int maxBlock)
+void KestrinePort::startAt (double sampleRate)
 {
     engine.sampleRate = sampleRate;
     engine.reset (sampleRate);
-    resizeBuffers (maxBlock);
     layer.prepare (engine.sampleRate); // the rate the engine accepted
+}
+
+void KestrinePort::prepare (double sampleRate, int maxBlock)
+{
+    resizeBuffers (maxBlock);
+    startAt (sampleRate);
 }
 
 void KestrinePort::reconfigure (double sampleRate, int maxBlock)
 {
-    engine.sampleRate = sampleRate;
-    engine.reset (sampleRate);
     if (static_cast<int> (inL.size()) < maxBlock)
         resizeBuffers (maxBlock);
-    layer.prepare (engine.sampleRate);
+    startAt (sampleRate);
 }
 
 void KestrinePort::stop()

@@ -78,6 +78,8 @@ public:
 
 private:
     void resizeBuffers (int maxBlock);
+    // Resets the engine at a rate and prepares the layer at the rate the engine took.
+    void startAt (double sampleRate);
 
     quenfold::Engine engine;
     std::vector<double> inL, inR, outL, outR;

@@ -248,16 +248,17 @@ void MidiLearn::armFor (const juce::String& paramId)
     if (paramId.isEmpty() || apvts.getParameter (paramId) == nullptr)
         return;
 
-    armedParamId = paramId;
-    captured.store (false, std::memory_order_release);
-    learnedCc = -1;
-    learnedChannel = -1;
-    setState (State::listening);
+    listenFor (paramId);
 }
 
 void MidiLearn::startLearn()
 {
-    armedParamId.clear();
+    listenFor ({});
+}
+
+void MidiLearn::listenFor (const juce::String& paramId)
+{
+    armedParamId = paramId;
     captured.store (false, std::memory_order_release);
     learnedCc = -1;
     learnedChannel = -1;
@@ -280,10 +281,8 @@ void MidiLearn::setLearnMode (bool on)
 
     if (! on && state != State::idle)
     {
-        armedParamId.clear();
-        captured.store (false, std::memory_order_release);
-        state = State::idle;
-        audioState.store (static_cast<int> (State::idle), std::memory_order_release);
+        cancel(); // notifies
+        return;
     }
 
     notify();

@@ -50,12 +50,12 @@ public:
         learned = 3
     };
 
-    static constexpr int numChannels = 16;
-    static constexpr int numControllers = 128;
-    static constexpr int tableSize = numChannels * numControllers;
-    static constexpr int queueCapacity = 512;
-    static constexpr int reservedGlides = 64;
-    static constexpr int timerHz = 60;
+    static constexpr int numChannels = 16; // MIDI channels, numbered 1..16
+    static constexpr int numControllers = 128; // controller numbers 0..127 per channel
+    static constexpr int tableSize = numChannels * numControllers; // slots of the controller table
+    static constexpr int queueCapacity = 512; // slots of the audio-to-timer value queue (511 values wait at most)
+    static constexpr int reservedGlides = 64; // glides held without allocating on the timer
+    static constexpr int timerHz = 60; // rate of the message-thread timer, Hz
     /** Share of the remaining distance a glide covers per tick: 1 - e^(-2/3), a 25 ms time
         constant at the 60 Hz tick. */
     static constexpr float glideCoefficient = 0.48658288f;
@@ -157,6 +157,8 @@ public:
 private:
     // Queues one value; the audio thread is the only writer of the queue.
     void pushValue (juce::RangedAudioParameter* param, float value) noexcept;
+    // Forgets any capture and listens; the next controller is bound to paramId unless it is empty.
+    void listenFor (const juce::String& paramId);
     void applyPendingValues();
     void applyValue (juce::RangedAudioParameter& param, float value);
     void stepGlides();

@@ -21,6 +21,7 @@ namespace
     constexpr float restoreTolerance = 1.0e-6f; // normalised: a restored value this close is already set
 
     const juce::String groupSeparator { " / " };
+    const juce::String initName { "Init" }; // the label where no preset applies
     const juce::String userTagPrefix { "user:" };
     const juce::String programTagPrefix { "program:" };
 
@@ -89,16 +90,15 @@ namespace
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
 
-    // Smallest power of two strictly greater than m (m >= 0).
-    int ringSizeFor (int m)
+    // A preset's move of one parameter: a gesture of its own, and none when it is already there.
+    void moveInGesture (juce::RangedAudioParameter& p, float target)
     {
-        auto v = static_cast<uint32_t> (m);
-        v |= v >> 1;
-        v |= v >> 2;
-        v |= v >> 4;
-        v |= v >> 8;
-        v |= v >> 16;
-        return static_cast<int> (v + 1);
+        if (std::abs (p.getValue() - target) > presetTolerance)
+        {
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (target);
+            p.endChangeGesture();
+        }
     }
 } // namespace
 
@@ -126,8 +126,7 @@ Processor::Processor (UnitSpec unitSpec)
 
     buildProgramOrder();
 
-    setLatencySamples (port->latencySamples());
-    reportedLatency.store (getLatencySamples(), std::memory_order_relaxed);
+    reportLatency (port->latencySamples());
     pendingLatency.store (getLatencySamples());
 
     installUndoHooks();
@@ -211,11 +210,7 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
     if (prevSampleRate <= 0.0)
     {
         if (port->applyBeforePrepare())
-        {
-            for (size_t i = 0; i < params.size(); ++i)
-                values[(size_t) valueSlots[i]] = params[i]->getValue();
-            port->apply (values.data());
-        }
+            applyParameters();
         port->prepare (sampleRate, maxBlock);
     }
     else if (! (prevSampleRate == sampleRate))
@@ -229,13 +224,13 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
 
     prevSampleRate = sampleRate;
 
-    setLatencySamples (port->latencySamples());
-    reportedLatency.store (getLatencySamples(), std::memory_order_relaxed);
+    reportLatency (port->latencySamples());
     pendingLatency.store (getLatencySamples());
 
     taps.flush();
 
-    const int size = ringSizeFor (std::max (getLatencySamples(), minimumRingHistory));
+    // Longer than the delay, so each dry sample is read back before it is overwritten.
+    const int size = juce::nextPowerOfTwo (std::max (getLatencySamples(), minimumRingHistory) + 1);
     if (size != ringSize)
     {
         dryRing.assign (2 * static_cast<size_t> (size), 0.0f);
@@ -321,6 +316,14 @@ void Processor::delayDry (float* left, float* right, int n) noexcept
     ringWrite = (ringWrite + n) & mask;
 }
 
+void Processor::applyParameters() noexcept
+{
+    for (size_t i = 0; i < params.size(); ++i)
+        values[(size_t) valueSlots[i]] = params[i]->getValue();
+
+    port->apply (values.data());
+}
+
 void Processor::runPort (float* left, float* right, int n) noexcept
 {
     if (right != nullptr)
@@ -382,7 +385,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     Taps::measure (left, right, n, frame.inPeak, frame.inMeanSquare);
 
-    if (taps.wantSamples.load())
+    if (taps.wantSamples.load (std::memory_order_relaxed))
         taps.inputMid.pushMid (left, right, n);
 
     if (frame.bypassed)
@@ -393,9 +396,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     {
         keepDry (left, right, n);
 
-        for (size_t i = 0; i < params.size(); ++i)
-            values[(size_t) valueSlots[i]] = params[i]->getValue();
-        port->apply (values.data());
+        applyParameters();
 
         pendingLatency.store (port->latencySamples(), std::memory_order_relaxed);
 
@@ -482,7 +483,7 @@ const juce::String Processor::getProgramName (int index)
     if (index >= 0 && index < static_cast<int> (unit.presets.size()))
         return unit.presets[(size_t) index].name;
 
-    return "Init";
+    return initName;
 }
 
 void Processor::applyPreset (const Preset& preset)
@@ -495,12 +496,7 @@ void Processor::applyPreset (const Preset& preset)
             if (id == p->paramID)
                 target = p->convertTo0to1 (value);
 
-        if (std::abs (p->getValue() - target) > presetTolerance)
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (target);
-            p->endChangeGesture();
-        }
+        moveInGesture (*p, target);
     }
 }
 
@@ -541,7 +537,7 @@ juce::String Processor::presetDisplayName() const
     if (currentProgram >= 0 && currentProgram < static_cast<int> (unit.presets.size()))
         return unit.presets[(size_t) currentProgram].name.fromLastOccurrenceOf (groupSeparator, false, false);
 
-    return "Init";
+    return initName;
 }
 
 void Processor::resetToDefaults()
@@ -549,7 +545,7 @@ void Processor::resetToDefaults()
     undo.checkpoint();
     const UndoHistory::ScopedSuspend oneStep (undo);
     setPresetLabel (0, {});
-    applyPreset ({ "Init", {} });
+    applyPreset ({ initName, {} });
 }
 
 juce::String Processor::presetTag() const
@@ -626,10 +622,7 @@ void Processor::selectCompareSlot (Slot slot)
         otherSlot = live;
         compareSlot = slot;
 
-        // Bypass is the listener's, not the setting's.
-        const auto b = bypassIndex();
-        if (b >= 0 && b < target.values.size() && b < live.values.size())
-            target.values.set (b, live.values[b]);
+        keepLiveBypass (target, live);
 
         undo.swapStacks (otherStacks);
     }
@@ -672,13 +665,19 @@ void Processor::copyAToB()
     if (a.isEmpty() || a == live)
         return;
 
-    const auto b = bypassIndex();
-    if (b >= 0 && b < a.values.size() && b < live.values.size())
-        a.values.set (b, live.values[b]);
+    keepLiveBypass (a, live);
 
     undo.checkpoint();
     const UndoHistory::ScopedSuspend oneStep (undo);
     undo.apply (a);
+}
+
+void Processor::keepLiveBypass (Snapshot& target, const Snapshot& live) const
+{
+    // Bypass is the listener's, not the setting's.
+    const auto b = bypassIndex();
+    if (b >= 0 && b < target.values.size() && b < live.values.size())
+        target.values.set (b, live.values[b]);
 }
 
 juce::ValueTree Processor::writeCompare() const
@@ -889,7 +888,7 @@ std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
     const juce::ScopedLock tl (treeLock);
     auto state = apvts.copyState();
     state.setProperty (programProperty, getCurrentProgram(), nullptr);
-    state.removeChild (state.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+    state.removeChild (state.getChildWithName (MidiLearn::mappingsType), nullptr);
     return state.createXml();
 }
 
@@ -905,14 +904,14 @@ bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::St
     {
         auto target = p->getDefaultValue();
 
-        for (auto* setting : xml.getChildWithTagNameIterator ("PARAM"))
+        for (auto* setting : xml.getChildWithTagNameIterator (paramType))
         {
-            if (setting->getStringAttribute ("id") != p->paramID)
+            if (setting->getStringAttribute (paramIdProperty) != p->paramID)
                 continue;
 
             // A value that is not a number leaves the default; one outside the range is
             // brought into it before it is normalised.
-            if (const auto value = PresetFile::parseNumber (setting->getStringAttribute ("value")))
+            if (const auto value = PresetFile::parseNumber (setting->getStringAttribute (paramValueProperty)))
             {
                 const auto& range = p->getNormalisableRange();
                 target = p->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, *value));
@@ -921,12 +920,7 @@ bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::St
             break;
         }
 
-        if (std::abs (p->getValue() - target) > 1.0e-7f)
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (target);
-            p->endChangeGesture();
-        }
+        moveInGesture (*p, target);
     }
 
     const auto program = PresetFile::parseNumber (xml.getStringAttribute (programProperty.toString()));

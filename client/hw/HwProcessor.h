@@ -204,10 +204,12 @@ private:
     void clearDry() noexcept;
     void keepDry (const float* left, const float* right, int n) noexcept;
     void delayDry (float* left, float* right, int n) noexcept;
+    void applyParameters() noexcept;
     void runPort (float* left, float* right, int n) noexcept;
     void buildProgramOrder();
     void setPresetLabel (int program, const juce::String& name);
     void installUndoHooks();
+    void keepLiveBypass (Snapshot& target, const Snapshot& live) const;
 
     juce::CriticalSection treeLock; // see the class comment; declared first, so it goes last
     mutable juce::CriticalSection stateLock;

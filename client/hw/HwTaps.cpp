@@ -41,7 +41,7 @@ void Taps::tapOutput (const float* left, const float* right, int n, MeterFrame& 
     measure (left, right, n, frame.outPeak, frame.outMeanSquare);
     frame.numSamples = n;
 
-    if (wantSamples.load())
+    if (wantSamples.load (std::memory_order_relaxed))
     {
         outputMid.pushMid (left, right, n);
         outputSide.pushSide (left, right, n);

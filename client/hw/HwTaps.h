@@ -61,7 +61,7 @@ public:
     Stream outputMid; // output mid signal
     Stream outputSide; // output side signal
 
-    std::atomic<bool> wantSamples { false }; // streams are fed only while set; the editor tick writes it
+    std::atomic<bool> wantSamples { false }; // streams fed only while set; editor tick writes, audio thread reads (relaxed: the streams order their data)
 
 private:
     std::atomic<float> lastGr { 0.0f };

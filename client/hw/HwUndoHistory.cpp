@@ -107,13 +107,7 @@ void UndoHistory::undo()
         stacks.past.removeRange (i, stacks.past.size() - i);
     }
 
-    // Parameters and the host are called with the lock released: gesture callbacks take it.
-    apply (target);
-
-    const juce::ScopedLock sl (lock);
-    auto reached = capture();
-    stacks.lastValues = std::move (reached.values);
-    stacks.lastTag = std::move (reached.tag);
+    applyAndRecord (target);
 }
 
 void UndoHistory::redo()
@@ -131,6 +125,12 @@ void UndoHistory::redo()
         target = stacks.future.removeAndReturn (stacks.future.size() - 1);
     }
 
+    applyAndRecord (target);
+}
+
+void UndoHistory::applyAndRecord (const Snapshot& target)
+{
+    // Parameters and the host are called with the lock released: gesture callbacks take it.
     apply (target);
 
     const juce::ScopedLock sl (lock);

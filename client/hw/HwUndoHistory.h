@@ -103,6 +103,9 @@ private:
     void dropStaleFutureLocked();
     int firstDifferentFrom (const Snapshot& now) const;
 
+    // Moves to target, then notes where that left the parameters; takes the lock itself.
+    void applyAndRecord (const Snapshot& target);
+
     juce::Array<juce::AudioProcessorParameter*> params;
     bool applying = false; // message thread only
     Stacks stacks;

@@ -2,6 +2,7 @@
 #include "HwParameterLayout.h"
 #include "HwProcessor.h"
 #include "ParameterHolder.h"
+#include "TestSignals.h"
 #include "Unit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace
 {
@@ -89,15 +89,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) n);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
+using tallowfen::test::noise;
 } // namespace
 
 TEST_F (Vst3Host, DescribesTheProduct)
@@ -183,7 +175,7 @@ TEST_F (Vst3Host, BypassIsAlignedWithTheReportedLatency)
         prepare();
 
         const int blocks = 8;
-        const auto l = noise (blocks * blockSize, 21), r = noise (blocks * blockSize, 22);
+        const auto l = noise (blocks * blockSize, 21, 0.5f), r = noise (blocks * blockSize, 22, 0.5f);
         int mismatches = 0;
 
         for (int b = 0; b < blocks; ++b)

@@ -1,17 +1,19 @@
 #include "AllocationCounter.h"
 #include "HwProcessor.h"
+#include "TestSignals.h"
 #include "Unit.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace tallowfen::hw
 {
 namespace
 {
+    using test::noise;
+
     constexpr int qualitySlot = 3; // index of "quality" among the fake unit's specs
     constexpr int oversampledLatency = 64;
 
@@ -174,16 +176,6 @@ namespace
     void setParam (Processor& p, const juce::String& id, float normalised)
     {
         p.parameter (id)->setValueNotifyingHost (normalised);
-    }
-
-    std::vector<float> noise (int n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> v ((size_t) n);
-        for (auto& s : v)
-            s = dist (rng);
-        return v;
     }
 
     juce::AudioBuffer<float> stereoBlock (const std::vector<float>& l, const std::vector<float>& r, int start, int n)

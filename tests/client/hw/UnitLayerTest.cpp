@@ -1,13 +1,14 @@
 #include "HwUnitLayer.h"
 #include "KestrineTable.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 using tallowfen::hw::UnitLayer;
+using tallowfen::test::noise;
 using tallowfen::unit::Entry;
 using tallowfen::unit::Table;
 using Kestrine = tallowfen::unit::tables::Kestrine;
@@ -19,16 +20,6 @@ constexpr double rate = 48000.0;
 // Output gains of unit 1: 10^(0.005/20) and 10^(-0.001/20).
 constexpr double gainLeft = 1.0005758119893609;
 constexpr double gainRight = 0.9998848773724686;
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}
 
 // Runs a whole signal through the layer in blocks.
 void run (UnitLayer& layer, std::vector<float>& left, std::vector<float>& right, int block)
