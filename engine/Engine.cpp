@@ -25,6 +25,17 @@ namespace
     constexpr double peakOffsetNormal = 4.0, peakOffsetTurbo = 0.0;
     constexpr double hpfTopHz = 1000.0;
 
+    // Control readings turned into detector settings: the sidechain high-pass reading spans
+    // 20..500 Hz, Transient Tilt +-6 dB (tilt control 0.25..1.25), Detector High 0..100 (the
+    // shelf falls from 10 dB to 0 as it rises).
+    constexpr double scHpfLowHz = 20.0, scHpfSpanHz = 480.0;
+    constexpr double tiltControlLow = 0.25, tiltHalfSpanDb = 6.0, tiltSpanDb = 12.0;
+    constexpr double highFullScale = 100.0, shelfMaxDb = 10.0;
+
+    // The threshold dial reads -15..15 over a threshold of -40..-5 dB.
+    constexpr double dialHalfSpan = 15.0, dialSpan = 30.0;
+    constexpr double thresholdLowDb = -40.0, thresholdSpanDb = 35.0;
+
     // Transient detector controls.
     constexpr double transientC1 = 0.55;
     constexpr double transientC3 = 0.25;
@@ -61,7 +72,10 @@ namespace
 
     inline double finiteOrSilence (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
-    inline double dialToThresholdDb (double dial) noexcept { return (dial + 15.0) / 30.0 * 35.0 - 40.0; }
+    inline double dialToThresholdDb (double dial) noexcept
+    {
+        return (dial + dialHalfSpan) / dialSpan * thresholdSpanDb + thresholdLowDb;
+    }
 
     inline double envelopeCoefficient (double ms, double rate) noexcept
     {
@@ -142,9 +156,9 @@ void Engine::prologue() noexcept
         peakOffsetDb = peakOffsetTurbo;
     }
 
-    hpfHz = hpfBase + (hpfTopHz - hpfBase) * (scHpf - 20.0) / 480.0;
-    tiltControl = 0.25 + (tiltDb + 6.0) / 12.0;
-    shelfDb = -(high / 100.0 * 10.0 - 10.0);
+    hpfHz = hpfBase + (hpfTopHz - hpfBase) * (scHpf - scHpfLowHz) / scHpfSpanHz;
+    tiltControl = tiltControlLow + (tiltDb + tiltHalfSpanDb) / tiltSpanDb;
+    shelfDb = -(high / highFullScale * shelfMaxDb - shelfMaxDb);
 
     transientL.init (sampleRate);
     transientR.init (sampleRate);
@@ -164,8 +178,6 @@ void Engine::prologue() noexcept
 }
 
 //==============================================================================
-double Engine::shaperCore (double x, double g) noexcept { return shaper::core<double> (x, g); }
-
 double Engine::ws1 (double x, double g) noexcept { return shaper::plain<double> (x, g); }
 
 double Engine::ws2 (double x, double g) noexcept { return shaper::core<double> (x, g); }
@@ -301,8 +313,6 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
         const Lanes gain (g1);
         Lanes v = gain * up.process (Lanes (wetL, wetR));
         const Lanes held = down.process (v + v);
-        wetHoldL = held.left();
-        wetHoldR = held.right();
 
         for (int32_t k = 1; k < oversampling; ++k)
         {
@@ -313,8 +323,8 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
         const double m1 = smooth (makeupSmoothing, makeupState, makeup);
         const double m2 = smooth (makeupSmoothing, m1, makeup);
         makeupState = m2;
-        wetL = wetHoldL * m1;
-        wetR = wetHoldR * m2;
+        wetL = held.left() * m1;
+        wetR = held.right() * m2;
     }
 
     if (outputTransformer != 0)

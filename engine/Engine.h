@@ -24,32 +24,32 @@ public:
     //==============================================================================
     // Settings (display units turned into engine units by the port), written on the thread
     // that drives the engine, between frames.
-    double boost = 1.0; // detector drive, linear gain (>= 1)
+    double boost = 1.0; // Detector Boost, linear gain, 1..3.16 (0..10 dB)
     double high = 100.0; // Detector High, 0..100
     double scHpf = 20.0; // sidechain high-pass reading, Hz, 20..500
-    double makeup = 1.0; // make-up, linear gain
+    double makeup = 1.0; // make-up, linear gain, 1..5.62 (0..15 dB)
     double midDb = 0.0; // Detector Mid, dB, -6..6
     double mix = 1.0; // wet share, 0..1
     double thresholdDial = 15.0; // threshold on the dial scale, -15..15
     double transMix = 0.0; // transient blend, 0..1
     double tiltDb = 0.0; // Transient Tilt, -6..6
-    double attackMs = 0.1; // envelope attack, ms
-    double releaseMs = 100.0; // envelope release, ms
-    double ratio = 1.5; // compression ratio
-    double kneeFactor = 0.95; // knee width per dB of threshold depth
-    int32_t enabled = 1; // the port runs the engine while set
-    int32_t externalSidechain = 0; // detector reads the sidechain inputs of sample()
+    double attackMs = 0.1; // envelope attack, ms, > 0 (the unit's steps 0.1..300)
+    double releaseMs = 100.0; // envelope release, ms, > 0 (the unit's steps 100..2000)
+    double ratio = 1.5; // compression ratio, >= 1 (the unit's steps 1.5..10)
+    double kneeFactor = 0.95; // knee width per dB of threshold depth, 0..1
+    int32_t enabled = 1; // 0 or 1: the port runs the engine while set
+    int32_t externalSidechain = 0; // 0 or 1: detector reads the sidechain inputs of sample()
     int32_t turboFilters = 0; // 0 normal, 1 turbo detector filters
-    int32_t stereoLink = 0; // detector channels averaged
-    int32_t inputTransformer = 0; // input shaper is the transformer shaper
-    int32_t outputTransformer = 0; // output transformer stage on
+    int32_t stereoLink = 0; // 0 or 1: detector channels averaged
+    int32_t inputTransformer = 0; // 0 or 1: input shaper is the transformer shaper
+    int32_t outputTransformer = 0; // 0 or 1: output transformer stage on
     int32_t oversampling = 0; // 0 (1x) or 2 (2x)
-    double latency = 0.0; // samples, 0 or 64
-    double inputDrive = 0.5623413251903491; // -5 dB
-    double detectorDrive = 0.01; // -40 dB
-    double transformerDrive = 0.1778279410038923; // -15 dB
+    double latency = 0.0; // reported to the host by the port, samples, 0 or 64
+    double inputDrive = 0.5623413251903491; // plain input shaper drive, linear gain (-5 dB)
+    double detectorDrive = 0.01; // detector shaper drive, linear gain (-40 dB)
+    double transformerDrive = 0.1778279410038923; // transformer shapers' drive, linear gain (-15 dB)
     double detectorMakeup = 100.0; // undoes the detector scale, linear gain
-    float dryGainL = 1.0f, dryGainR = 1.0f; // delayed dry path gains at 2x
+    float dryGainL = 1.0f, dryGainR = 1.0f; // delayed dry path gains at 2x, linear, 1 by default
     double sampleRate = 44100.0; // Hz, finite and > 0; a bad value is replaced by the last good one
 
     //==============================================================================
@@ -72,11 +72,10 @@ public:
     //==============================================================================
     // The stages, exposed for the port's displays and for tests. Any thread.
 
-    /** Shaper core shared by the three input-side shapers (x at drive g, not scaled back). */
-    static double shaperCore (double x, double g) noexcept;
     /** Plain input shaper: the core scaled back by 1/g. */
     static double ws1 (double x, double g) noexcept;
-    /** Detector shaper: the core left at the drive's scale. */
+    /** Detector shaper, the core the three input-side shapers share: x at drive g, left at
+        the drive's scale. */
     static double ws2 (double x, double g) noexcept;
     /** Transformer input shaper. */
     static double wsX (double x, double g) noexcept;
@@ -97,10 +96,10 @@ public:
     double shelfDb = 0.0; // detector high-shelf gain, dB, 0..10
     double thresholdDb = -5.0; // current threshold target, dB, -40..-5
 
-    /** One-pole smoothing coefficients, a and 1 - a. */
+    /** One-pole smoothing coefficients: next = a * state + b * target. */
     struct Smoothing
     {
-        double a = 0.0, b = 1.0;
+        double a = 0.0, b = 1.0; // pole, 0..1, and its complement 1 - a
     };
     Smoothing makeupSmoothing, thresholdSmoothing, mixSmoothing, gainSmoothing; // 10 Hz each
 
@@ -114,13 +113,13 @@ public:
     // Running state, read by the port on the driving thread (and by tests); set back by reset().
     double gainState = 1.0; // smoothed linear gain of the gain stage, (0, 1]
     double grDb = 0.0; // last gain-reduction target, dB, <= 0 (0 after a reset)
-    double envelope = 0.0; // peak envelope of the detector level
+    double envelope = 0.0; // peak envelope of the detector level, linear, >= 0
     double attackCoef = 0.0, releaseCoef = 0.0; // envelope coefficients per sample, 0..1
     double coefRate = 44100.0; // rate of the envelope coefficients, Hz
     double ratioInUse = 4.0, kneeInUse = 0.0; // ratio and knee factor in the gain computer
     double thresholdInUse = 0.0; // threshold in the gain computer, dB
     double kneeWidth = -0.0, kneeLow = 0.0, kneeHigh = 0.0; // soft knee, dB
-    double thresholdState = -5.0, makeupState = 1.0, mixState = 1.0; // smoothers
+    double thresholdState = -5.0, makeupState = 1.0, mixState = 1.0; // smoothers: dB, gain, share
 
 private:
     struct RawTag
@@ -136,7 +135,6 @@ private:
     static constexpr int dryRingSize = 64;
 
     StereoHalfband up, down; // up- and down-sampling filters, left and right in lockstep
-    double wetHoldL = 0.0, wetHoldR = 0.0;
     double dryL = 0.0, dryR = 0.0;
     std::array<double, dryRingSize> dryRingL {}, dryRingR {};
     int32_t dryIndexL = 0, dryIndexR = 0;

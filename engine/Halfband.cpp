@@ -33,7 +33,7 @@ double Halfband::process (double x) noexcept
     // Four partial sums shorten the dependency chain; the order only moves the last bit.
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
 
-    for (int j = 0; j < 32; j += 4)
+    for (int j = 0; j < (int) weights.size(); j += 4)
     {
         s0 += weights[(std::size_t) j] * (mid[-(2 * j + 1)] + mid[2 * j + 1]);
         s1 += weights[(std::size_t) j + 1] * (mid[-(2 * j + 3)] + mid[2 * j + 3]);

@@ -28,7 +28,7 @@ Lanes StereoHalfband::process (Lanes x) noexcept
     // The same four partial sums, in the same order, as Halfband::process.
     Lanes s0 (0.0), s1 (0.0), s2 (0.0), s3 (0.0);
 
-    for (int j = 0; j < 32; j += 4)
+    for (int j = 0; j < (int) w.size(); j += 4)
     {
         s0 = s0 + Lanes (w[(std::size_t) j]) * (at (-(2 * j + 1)) + at (2 * j + 1));
         s1 = s1 + Lanes (w[(std::size_t) j + 1]) * (at (-(2 * j + 3)) + at (2 * j + 3));

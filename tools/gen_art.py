@@ -1,11 +1,11 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the TF-RK Bus Comp face art into resources/.
 
 The geometry (control centres, frame sizes and counts, angles, state and scale labels) is read
 from resources/controls.json, so the art always matches the face layout the plug-in embeds.
 Every image is drawn supersampled and reduced, which gives clean anti-aliased edges.
 
-Run it from anywhere:  python3 tools/gen_art.py
+Run it from anywhere with Debian's python3:  /usr/bin/python3 tools/gen_art.py
 Needs Pillow and NumPy (Debian: python3-pil, python3-numpy) and the Roboto Condensed typeface
 (fonts-roboto-unhinted).
 """

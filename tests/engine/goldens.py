@@ -1,8 +1,8 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Independent evaluation of the engine's formulas, for the golden values in the engine tests.
 
-Run with a python3 that has numpy and scipy (Debian's python3-numpy, python3-scipy):
-    python3 tests/engine/goldens.py
+Run with Debian's python3, which has numpy and scipy (python3-numpy, python3-scipy):
+    /usr/bin/python3 tests/engine/goldens.py
 """
 
 import math
