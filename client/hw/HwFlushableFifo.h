@@ -83,7 +83,7 @@ public:
         return size1 + size2;
     }
 
-    static constexpr int capacity = N;
+    static constexpr int capacity = N; // slots; at most N - 1 items wait
 
 private:
     void skipFlushed() noexcept

@@ -42,6 +42,7 @@ public:
         float target = 0.0f; // normalised, 0..1
     };
 
+    /** Where a learn stands: nothing, waiting for a controller, one caught, one bound. */
     enum class State : int
     {
         idle = 0,

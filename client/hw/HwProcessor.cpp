@@ -646,12 +646,7 @@ void Processor::copyAToB()
             otherSlot = live;
 
             if (! oldB.isEmpty() && oldB != live)
-            {
-                otherStacks.past.add (oldB);
-
-                if (otherStacks.past.size() > undo.getMaxDepth())
-                    otherStacks.past.remove (0);
-            }
+                otherStacks.addPast (oldB, undo.getMaxDepth());
 
             otherStacks.future.clear();
             otherStacks.lastValues = live.values;

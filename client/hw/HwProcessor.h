@@ -60,7 +60,8 @@ public:
     /** Publishes the latency the audio thread last saw when it differs from the host's. Message thread. */
     void publishPendingLatency();
 
-    /** Samples per channel of the dry ring: 0 before the first prepare, then a power of two. */
+    /** Samples per channel of the dry ring: 0 before the first prepare, then a power of two.
+        Message thread, not while a block runs. */
     int dryRingSize() const noexcept { return ringSize; }
 
     /** Latency in samples that the bypass path currently delays by. Any thread. */
@@ -130,6 +131,7 @@ public:
     //==============================================================================
     // A/B compare
 
+    /** The two compare slots; the editor reads them as integers (A = 0, B = 1). */
     enum class Slot
     {
         A = 0,

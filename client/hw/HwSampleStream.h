@@ -44,7 +44,7 @@ public:
     /** Copies up to maxCount samples into dest, oldest first; returns how many. Consumer thread. */
     int pop (float* dest, int maxCount) noexcept { return queue.pop (dest, maxCount); }
 
-    static constexpr int capacity = N;
+    static constexpr int capacity = N; // slots; at most N - 1 samples wait
 
 private:
     FlushableFifo<float, N> queue;

@@ -23,8 +23,9 @@ public:
     static constexpr int frameCapacity = 1024; // at most 1023 frames wait
     static constexpr int streamCapacity = 32768; // at most 32767 samples wait per stream
 
-    using Stream = SampleStream<streamCapacity>;
+    using Stream = SampleStream<streamCapacity>; // one mid or side stream
 
+    /** Empty queues; the UI wants no samples yet. Message thread (the processor's construction). */
     Taps();
 
     Taps (const Taps&) = delete;

@@ -78,12 +78,7 @@ void UndoHistory::checkpoint()
     auto now = capture();
 
     if (stacks.past.isEmpty() || stacks.past.getLast() != now)
-    {
-        stacks.past.add (now);
-
-        if (stacks.past.size() > maxDepth)
-            stacks.past.remove (0);
-    }
+        stacks.addPast (now, maxDepth);
 
     stacks.lastValues = now.values;
     stacks.lastTag = now.tag;

@@ -30,6 +30,15 @@ public:
         juce::Array<Snapshot> future; // the last entry is the next redo
         juce::Array<float> lastValues; // values of the last state recorded or produced
         juce::String lastTag; // tag of that state
+
+        /** Appends a state undo can return to, dropping the oldest beyond maxDepth (>= 1). Under the history's lock. */
+        void addPast (const Snapshot& state, int maxDepth)
+        {
+            past.add (state);
+
+            if (past.size() > maxDepth)
+                past.remove (0);
+        }
     };
 
     /** Holds recording off for its lifetime, also across an exception. Any thread. */

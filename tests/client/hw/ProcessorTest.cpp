@@ -12,7 +12,7 @@ namespace tallowfen::hw
 {
 namespace
 {
-    using test::noise;
+    using tallowfen::test::noise;
 
     constexpr int qualitySlot = 3; // index of "quality" among the fake unit's specs
     constexpr int oversampledLatency = 64;
