@@ -13,7 +13,7 @@ namespace
     // One-pole control smoothing: previous * kHold + taper * (gain).
     constexpr double kHold = 0.993;
     constexpr double kExpGain = 0.004073836948085289; // 0.007 / (e - 1)
-    constexpr double kLinGain = 0.007000000000000006; // 1 - kHold as computed in doubles
+    constexpr double kLinGain = 1.0 - kHold; // unity gain when settled
 
     constexpr double kOutputOffset = 1e-15;
     constexpr double kScaleFactor = 0.1;
@@ -58,7 +58,7 @@ void Transient::init (double sampleRate) noexcept
 
     const float rf = static_cast<float> (r);
     outputScale = static_cast<double> (rf * rf) * kScaleFactor;
-    const double c1Settled = (std::exp (kFittedC1) - 1.0) * kExpGain / (1.0 - kHold);
+    const double c1Settled = (std::exp (kFittedC1) - 1.0) * kExpGain / kLinGain;
     inputGain = 1.0 / (c1Settled * outputScale);
 
     // Bilinear transform s = K (1 - 1/z) / (1 + 1/z), K = 2 r, with both numerator and
