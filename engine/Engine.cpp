@@ -342,17 +342,13 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
     }
     else if (oversampling == 2)
     {
-        if (dryIndexL > dryRingSize - 1)
-            dryIndexL = 0;
-        dryL = dryRingL[(std::size_t) dryIndexL];
-        dryRingL[(std::size_t) dryIndexL] = inL * static_cast<double> (dryGainL);
-        ++dryIndexL;
-
-        if (dryIndexR > dryRingSize - 1)
-            dryIndexR = 0;
-        dryR = dryRingR[(std::size_t) dryIndexR];
-        dryRingR[(std::size_t) dryIndexR] = inR * static_cast<double> (dryGainR);
-        ++dryIndexR;
+        if (dryIndex > dryRingSize - 1)
+            dryIndex = 0;
+        const auto i = (std::size_t) dryIndex++;
+        dryL = dryRingL[i];
+        dryRingL[i] = inL * static_cast<double> (dryGainL);
+        dryR = dryRingR[i];
+        dryRingR[i] = inR * static_cast<double> (dryGainR);
     }
 
     // Mix: four smoother steps per frame.

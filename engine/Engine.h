@@ -137,7 +137,7 @@ private:
     StereoHalfband up, down; // up- and down-sampling filters, left and right in lockstep
     double dryL = 0.0, dryR = 0.0;
     std::array<double, dryRingSize> dryRingL {}, dryRingR {};
-    int32_t dryIndexL = 0, dryIndexR = 0;
+    int32_t dryIndex = 0; // next slot of both rings; the channels always move together
 
     double lastTargetDb = 0.0; // gain target of the last processed frame, survives reset
     double goodRate = 44100.0; // last sample rate that was finite and positive
