@@ -13,6 +13,7 @@ packages=(
   fonts-roboto-unhinted xvfb xauth
   python3-numpy python3-scipy python3-pil
   clang libclang-rt-14-dev
+  locales
 )
 # npm may come with a Node.js that is not Debian's; install Debian's only when none exists.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

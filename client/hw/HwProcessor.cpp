@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -86,7 +85,9 @@ namespace
         if (*c != 0)
             return std::nullopt;
 
-        const auto d = std::strtod (text.toRawUTF8(), nullptr);
+        // Never the C library's strtod: it follows the host's numeric locale, and a host that
+        // reads numbers with a decimal comma would turn "0.25" into 0.
+        const auto d = text.getDoubleValue();
         return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
 

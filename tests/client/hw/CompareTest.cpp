@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 using namespace tallowfen;
 using namespace tallowfen::test;
 using Slot = hw::Processor::Slot;
@@ -22,6 +25,47 @@ struct CompareTest : testing::Test
     }
 
     int indexOf (const juce::String& id) const { return proc.getParameters().indexOf (proc.parameter (id)); }
+};
+
+// Puts the C library's numbers into a locale that writes the decimal point as a comma, as a
+// host that calls setlocale for its own interface does; built with localedef when the machine
+// has none. Back to "C" when it goes.
+class ScopedCommaLocale
+{
+public:
+    ScopedCommaLocale()
+    {
+        if (use ("de_DE.UTF-8"))
+            return;
+
+        const auto folder = dir.getFile();
+        if (! folder.createDirectory())
+            return;
+
+        const auto command = "localedef -i de_DE -f UTF-8 \"" + folder.getChildFile ("de_DE.UTF-8").getFullPathName() + "\" >/dev/null 2>&1";
+        std::system (command.toRawUTF8());
+        setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+        use ("de_DE.UTF-8");
+    }
+
+    ~ScopedCommaLocale()
+    {
+        std::setlocale (LC_NUMERIC, "C");
+        unsetenv ("LOCPATH");
+        dir.getFile().deleteRecursively();
+    }
+
+    bool isActive() const { return active; }
+
+private:
+    bool use (const char* name)
+    {
+        active = std::setlocale (LC_NUMERIC, name) != nullptr && std::localeconv()->decimal_point[0] == ',';
+        return active;
+    }
+
+    juce::TemporaryFile dir;
+    bool active = false;
 };
 
 } // namespace
@@ -206,6 +250,26 @@ TEST_F (CompareTest, ReadingTable)
         EXPECT_EQ (slot.values[indexOf ("mode")], proc.parameter ("mode")->getDefaultValue());
         EXPECT_EQ (slot.tag, "program:0");
     }
+}
+
+TEST_F (CompareTest, StoredValuesReadTheSameUnderACommaDecimalLocale)
+{
+    const ScopedCommaLocale comma;
+    if (! comma.isActive())
+        GTEST_SKIP() << "no comma-decimal locale can be made here";
+
+    juce::ValueTree other ("OTHER");
+    other.appendChild (juce::ValueTree ("P", { { "id", "drive" }, { "v", "0.25" } }), nullptr);
+    other.appendChild (juce::ValueTree ("P", { { "id", "tone" }, { "v", "7.5e-1" } }), nullptr);
+    juce::ValueTree tree ("COMPARE", { { "active", "B" } });
+    tree.appendChild (other, nullptr);
+
+    proc.readCompare (tree);
+
+    const auto slot = proc.getOtherSlot();
+    ASSERT_EQ (slot.values.size(), proc.getParameters().size());
+    EXPECT_EQ (slot.values[indexOf ("drive")], 0.25f);
+    EXPECT_EQ (slot.values[indexOf ("tone")], 0.75f);
 }
 
 TEST_F (CompareTest, TreeWithoutOtherLeavesTheSlotEmpty)
