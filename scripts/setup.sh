@@ -36,7 +36,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fonts="$here/resources/fonts"
 if [ ! -f "$fonts/DMSans_400Regular.ttf" ] || [ ! -f "$fonts/DMSans_700Bold.ttf" ]; then
   tmp="$(mktemp -d)"
-  (cd "$tmp" && npm pack --silent @expo-google-fonts/dm-sans@0.4.2 >/dev/null 2>&1 && tar -xzf ./*.tgz)
+  if ! (cd "$tmp" && npm pack --silent @expo-google-fonts/dm-sans@0.4.2 >/dev/null && tar -xzf ./*.tgz); then
+    rm -rf "$tmp"
+    echo "setup: could not fetch the DM Sans typeface from the npm registry" >&2
+    exit 1
+  fi
   mkdir -p "$fonts"
   find "$tmp/package" -name 'DMSans_400Regular.ttf' -exec cp {} "$fonts/" \;
   find "$tmp/package" -name 'DMSans_700Bold.ttf' -exec cp {} "$fonts/" \;
