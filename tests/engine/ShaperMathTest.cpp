@@ -80,12 +80,12 @@ TEST (ShaperMath, ShapersGiveTheFormulasValues)
         double x, plain, detector, transformerIn, transformerOut;
     };
     const Row rows[] = {
-        { -3.0, -0x1.855c4c8a9af32p+1, -0x1.eb85dffe59904p-6, -0x1.9588b344a6bc2p+1, -0x1.91874192ddd49p+1 },
+        { -3.0, -0x1.855c4c8a9af32p+1, -0x1.eb85dffe59904p-6, -0x1.9588b344a6bc0p+1, -0x1.91874192ddd4ap+1 },
         { -1.0, -0x1.02fbf2d8d77ddp+0, -0x1.47ad93a18802fp-7, -0x1.0447dc5c91f60p+0, -0x1.03fdaf209bf7fp+0 },
         { -0.4, -0x1.9a561b0dfd3c1p-2, -0x1.0624a375aaf00p-8, -0x1.9ae3cbe7ea640p-2, -0x1.9ad5e9f0e33ddp-2 },
         { -0.01, -0x1.47adb6e1c2c5fp-7, -0x1.a36e2bf4e4ca1p-14, -0x1.47ae1e28fba74p-7, -0x1.47ae41a1d7acdp-7 },
         { 0.0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
-        { 0.02, 0x1.47af72a8a68dfp-6, 0x1.a36e343c6678fp-13, 0x1.47af21c8533ccp-6, 0x1.47aeca89cc629p-6 },
+        { 0.02, 0x1.47af72a8a68dfp-6, 0x1.a36e343c6678fp-13, 0x1.47af21c8533cbp-6, 0x1.47aeca89cc629p-6 },
         { 0.3, 0x1.3399f9509b54bp-2, 0x1.8937a25ccf776p-9, 0x1.33e1abf152210p-2, 0x1.33d470bcd9f69p-2 },
         { 0.8, 0x1.9d0df9e417643p-1, 0x1.0625929a79a00p-7, 0x1.a0bcf7bbd20a3p-1, 0x1.a053f4205d227p-1 },
         { 1.5, 0x1.88b79d85a9647p+0, 0x1.eb8823d068f3fp-7, 0x1.9b34e8f1953cep+0, 0x1.99bf787902ca4p+0 },

@@ -8,36 +8,16 @@ Run with Debian's python3, which has numpy and scipy (python3-numpy, python3-sci
 import math
 from decimal import Decimal, getcontext
 
+import os
+import sys
+
 import numpy as np
 from scipy import signal
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from compressor_formulas import biquad, core, transformer_curve  # noqa: E402
+
 getcontext().prec = 50
-
-
-def biquad(kind, f, q, gain_db):
-    k = math.tan(math.pi * f)
-    v = 10 ** (abs(gain_db) / 20)
-    kk = k * k
-    if kind == "hp":
-        n = 1 / (1 + k / q + kk)
-        return [n, -2 * n, n], [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n]
-    if kind == "peak":
-        if gain_db >= 0:
-            n = 1 / (1 + k / q + kk)
-            return ([(1 + v * k / q + kk) * n, 2 * (kk - 1) * n, (1 - v * k / q + kk) * n],
-                    [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n])
-        n = 1 / (1 + v * k / q + kk)
-        return ([(1 + k / q + kk) * n, 2 * (kk - 1) * n, (1 - k / q + kk) * n],
-                [1, 2 * (kk - 1) * n, (1 - v * k / q + kk) * n])
-    if kind == "shelf":
-        if gain_db >= 0:
-            n = 1 / (1 + k / q + kk)
-            return ([(v + v * k / q + kk) * n, 2 * (kk - v) * n, (v - v * k / q + kk) * n],
-                    [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n])
-        n = 1 / (v + v * k / q + kk)
-        return ([(1 + k / q + kk) * n, 2 * (kk - 1) * n, (1 - k / q + kk) * n],
-                [1, 2 * (kk - v) * n, (v - v * k / q + kk) * n])
-    raise ValueError(kind)
 
 
 def db_at(b, a, f):
@@ -135,17 +115,6 @@ for kind, hz, rate, q, g in [("peak", 1600.0, 48000.0, 0.407, 8.3), ("peak", 160
 
 print("== Shapers: ws1, ws2, wsX, transformer out (hex floats) at the engine's drives")
 GI, GD, GT = 10 ** (-5 / 20), 0.01, 10 ** (-15 / 20)
-
-
-def core(x, g):
-    a = x * g - 1e-15
-    a3 = a * (a * a)
-    return (a + (0.04 * math.tanh(a3) + 0.001 * math.tanh(a * a))) - 0.01 * math.atan(a3 * a * a * a * a) + 1e-15
-
-
-def transformer_curve(z, g):
-    z3 = (z * z) * z
-    return (math.tanh(z) + math.sin(math.tanh(z3) + math.tanh(z * z3)) + 1e-15) / g
 
 
 for x in (-3.0, -1.0, -0.4, -0.01, 0.0, 0.02, 0.3, 0.8, 1.5, 4.0):
