@@ -660,7 +660,7 @@ TEST (KestrinePort, EveryHostRateGivesFiniteOutputAndRecoversAfterAReset)
         return port.gainReductionDb();
     };
 
-    for (const auto* v : { &defaults, &extreme })
+    for (const Values* v : { &defaults, static_cast<const Values*> (&extreme) })
     {
         KestrinePort reference;
         playAt (reference, *v, rate);
