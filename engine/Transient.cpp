@@ -139,7 +139,7 @@ void Transient::updateCoefficients (double u) noexcept
     coefStale = false;
 }
 
-double Transient::process (double x, double c1, double c2lin, double c2log, double c3) noexcept
+inline double Transient::step (double x, double c1, double c2lin, double c2log, double c3) noexcept
 {
     c1Smooth = taper (c1, c1Last, c1Taper) * kExpGain + kHold * c1Smooth;
     c2logSmooth = taper (c2log, c2logLast, c2logTaper) * kExpGain + kHold * c2logSmooth;
@@ -166,5 +166,16 @@ double Transient::process (double x, double c1, double c2lin, double c2log, doub
         v = y;
     }
     return v * c1Smooth * outputScale + kOutputOffset;
+}
+
+double Transient::process (double x, double c1, double c2lin, double c2log, double c3) noexcept
+{
+    return step (x, c1, c2lin, c2log, c3);
+}
+
+void Transient::process (const double* in, double* out, int n, int stride, double c1, double c2lin, double c2log, double c3) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i * stride] = step (in[i * stride], c1, c2lin, c2log, c3);
 }
 } // namespace quenfold

@@ -26,6 +26,10 @@ public:
         engine). Each control is smoothed once per call. Audio thread. */
     double process (double x, double c1, double c2lin, double c2log, double c3) noexcept;
 
+    /** n values at in[0], in[stride], ... through process() with the same controls, written
+        to out at the same stride; in and out may be the same. Audio thread. */
+    void process (const double* in, double* out, int n, int stride, double c1, double c2lin, double c2log, double c3) noexcept;
+
     /** Clears the network state and the smoothed controls (they then rise from 0 towards
         their targets). Audio thread or before use. */
     void clear() noexcept;
@@ -45,6 +49,7 @@ private:
     static constexpr int kDegree = transientcoef::kDegree;
 
     void updateCoefficients (double u) noexcept;
+    inline double step (double x, double c1, double c2lin, double c2log, double c3) noexcept;
 
     // Digital sections as polynomials in u, rescaled by 1 / (2 r)^2:
     // [section][b0, b1, b2, a0, a1, a2][power of u].
