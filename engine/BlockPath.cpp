@@ -9,6 +9,20 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+#include <sleef.h>
+
+// Debian's sleef.h declares the AVX2 functions only for builds with AVX on; this file builds
+// them into one function of its own for AVX2 processors.
+extern "C"
+{
+    __m256d Sleef_tanhd4_u10avx2 (__m256d);
+    __m256d Sleef_sind4_u10avx2 (__m256d);
+    __m256d Sleef_atand4_u10avx2 (__m256d);
+    __m256d Sleef_expd4_u10avx2 (__m256d);
+    __m256d Sleef_logd4_u10avx2 (__m256d);
+}
+
 // The four-lane type never crosses a call: everything on it is inlined, so the ABI note GCC
 // gives for 32-byte vectors on the baseline build does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -24,14 +38,72 @@ namespace
     typedef double Doubles4 __attribute__ ((vector_size (32)));
     typedef long long Bits4 __attribute__ ((vector_size (32)));
 
+    QUENFOLD_FORCE_INLINE Doubles4 broadcast (double x) noexcept { return Doubles4 { x, x, x, x }; }
+
+    QUENFOLD_FORCE_INLINE Doubles4 select (Bits4 mask, Doubles4 yes, Doubles4 no) noexcept
+    {
+        return (Doubles4) (((Bits4) yes & mask) | ((Bits4) no & ~mask));
+    }
+
+    QUENFOLD_FORCE_INLINE Bits4 signBits() noexcept
+    {
+        const long long s = (long long) 0x8000000000000000ull;
+        return Bits4 { s, s, s, s };
+    }
+
+    QUENFOLD_FORCE_INLINE Doubles4 magnitude (Doubles4 x) noexcept { return (Doubles4) ((Bits4) x & ~signBits()); }
+
+    /** Magnitude of x with the sign of s. */
+    QUENFOLD_FORCE_INLINE Doubles4 withSign (Doubles4 x, Doubles4 s) noexcept
+    {
+        return (Doubles4) (((Bits4) x & ~signBits()) | ((Bits4) s & signBits()));
+    }
+
+    /** The vector library's functions (within 1 ulp) on four lanes: one AVX2 call, or two
+        SSE2 calls on the baseline build. */
+    template <bool avx2>
+    struct Library;
+
+    template <>
+    struct Library<true>
+    {
+        QUENFOLD_FORCE_INLINE static Doubles4 tanh (Doubles4 x) noexcept { return (Doubles4) Sleef_tanhd4_u10avx2 ((__m256d) x); }
+        QUENFOLD_FORCE_INLINE static Doubles4 sin (Doubles4 x) noexcept { return (Doubles4) Sleef_sind4_u10avx2 ((__m256d) x); }
+        QUENFOLD_FORCE_INLINE static Doubles4 atan (Doubles4 x) noexcept { return (Doubles4) Sleef_atand4_u10avx2 ((__m256d) x); }
+        QUENFOLD_FORCE_INLINE static Doubles4 exp (Doubles4 x) noexcept { return (Doubles4) Sleef_expd4_u10avx2 ((__m256d) x); }
+        QUENFOLD_FORCE_INLINE static Doubles4 log (Doubles4 x) noexcept { return (Doubles4) Sleef_logd4_u10avx2 ((__m256d) x); }
+    };
+
+    template <>
+    struct Library<false>
+    {
+        template <typename Function>
+        QUENFOLD_FORCE_INLINE static Doubles4 halves (Doubles4 x, Function f) noexcept
+        {
+            __m128d h[2];
+            std::memcpy (h, &x, sizeof x);
+            h[0] = f (h[0]);
+            h[1] = f (h[1]);
+            std::memcpy (&x, h, sizeof x);
+            return x;
+        }
+
+        QUENFOLD_FORCE_INLINE static Doubles4 tanh (Doubles4 x) noexcept { return halves (x, Sleef_tanhd2_u10sse2); }
+        QUENFOLD_FORCE_INLINE static Doubles4 sin (Doubles4 x) noexcept { return halves (x, Sleef_sind2_u10sse2); }
+        QUENFOLD_FORCE_INLINE static Doubles4 atan (Doubles4 x) noexcept { return halves (x, Sleef_atand2_u10sse2); }
+        QUENFOLD_FORCE_INLINE static Doubles4 exp (Doubles4 x) noexcept { return halves (x, Sleef_expd2_u10sse2); }
+        QUENFOLD_FORCE_INLINE static Doubles4 log (Doubles4 x) noexcept { return halves (x, Sleef_logd2_u10sse2); }
+    };
+
     /** Four values in lockstep: two frames of both channels (left, right, left, right). One
         AVX register, or two SSE2 registers on the baseline build; each lane is the same IEEE
         operation as on a single double. */
+    template <bool avx2>
     struct Quad
     {
         Doubles4 v;
 
-        QUENFOLD_FORCE_INLINE Quad (double x) noexcept : v (Doubles4 { x, x, x, x }) {}
+        QUENFOLD_FORCE_INLINE Quad (double x) noexcept : v (broadcast (x)) {}
         QUENFOLD_FORCE_INLINE explicit Quad (Doubles4 x) noexcept : v (x) {}
 
         QUENFOLD_FORCE_INLINE static Quad load (const double* p) noexcept
@@ -51,55 +123,49 @@ namespace
         /** True when every magnitude is below the limit (false for a NaN). */
         QUENFOLD_FORCE_INLINE bool allBelow (double limit) const noexcept
         {
-            const Bits4 below = magnitude() < Doubles4 { limit, limit, limit, limit };
+            const Bits4 below = magnitude (v) < broadcast (limit);
             return (below[0] & below[1] & below[2] & below[3]) != 0;
         }
 
         /** This value with the signs of another. */
-        QUENFOLD_FORCE_INLINE Quad withSignsOf (Quad s) const noexcept
-        {
-            const Bits4 sign = signBits();
-            return Quad ((Doubles4) (((Bits4) v & ~sign) | ((Bits4) s.v & sign)));
-        }
-
-        /** Each lane through a function of one double. */
-        template <typename Function>
-        QUENFOLD_FORCE_INLINE Quad perLane (Function f) const noexcept
-        {
-            return Quad (Doubles4 { f (v[0]), f (v[1]), f (v[2]), f (v[3]) });
-        }
-
-    private:
-        QUENFOLD_FORCE_INLINE static Bits4 signBits() noexcept
-        {
-            const long long s = (long long) 0x8000000000000000ull;
-            return Bits4 { s, s, s, s };
-        }
-
-        QUENFOLD_FORCE_INLINE Doubles4 magnitude() const noexcept { return (Doubles4) ((Bits4) v & ~signBits()); }
+        QUENFOLD_FORCE_INLINE Quad withSignsOf (Quad s) const noexcept { return Quad (withSign (v, s.v)); }
     };
 
-    // The shapers' functions on four lanes: the series when every lane allows it, else lane by
-    // lane, so each lane gives exactly the one-value result (found by the shapers through ADL).
-    QUENFOLD_FORCE_INLINE Quad tanhOf (Quad x) noexcept
+    // The shapers' functions on four lanes, found by the shapers through ADL. The lanes below
+    // the series limit take exactly the one-value series; the others take the vector library,
+    // within a few ulp of the standard library; the special cases stay those of the one-value
+    // functions.
+    template <bool avx2>
+    QUENFOLD_FORCE_INLINE Quad<avx2> tanhOf (Quad<avx2> x) noexcept
     {
+        const Quad<avx2> series = shaper::tanhSeries (x).withSignsOf (x);
         if (x.allBelow (shaper::seriesLimit))
-            return shaper::tanhSeries (x).withSignsOf (x);
-        return x.perLane ([] (double a) { return shaper::tanhOf (a); });
+            return series;
+
+        const Doubles4 m = magnitude (x.v);
+        Doubles4 y = Library<avx2>::tanh (x.v);
+        y = select (m < broadcast (shaper::seriesLimit), series.v, y);
+        y = select (m > broadcast (tanhdetail::saturationLimit), withSign (broadcast (1.0), x.v), y);
+        y = select (x.v != x.v, x.v + x.v, y);
+        return Quad<avx2> (y);
     }
 
-    QUENFOLD_FORCE_INLINE Quad sinOf (Quad x) noexcept
+    template <bool avx2>
+    QUENFOLD_FORCE_INLINE Quad<avx2> sinOf (Quad<avx2> x) noexcept
     {
+        const Quad<avx2> series = shaper::sinSeries (x).withSignsOf (x);
         if (x.allBelow (shaper::seriesLimit))
-            return shaper::sinSeries (x).withSignsOf (x);
-        return x.perLane ([] (double a) { return shaper::sinOf (a); });
+            return series;
+        return Quad<avx2> (select (magnitude (x.v) < broadcast (shaper::seriesLimit), series.v, Library<avx2>::sin (x.v)));
     }
 
-    QUENFOLD_FORCE_INLINE Quad atanOf (Quad x) noexcept
+    template <bool avx2>
+    QUENFOLD_FORCE_INLINE Quad<avx2> atanOf (Quad<avx2> x) noexcept
     {
+        const Quad<avx2> series = shaper::atanSeries (x).withSignsOf (x);
         if (x.allBelow (shaper::seriesLimit))
-            return shaper::atanSeries (x).withSignsOf (x);
-        return x.perLane ([] (double a) { return shaper::atanOf (a); });
+            return series;
+        return Quad<avx2> (select (magnitude (x.v) < broadcast (shaper::seriesLimit), series.v, Library<avx2>::atan (x.v)));
     }
 
     /** A left and a right Biquad run side by side; their states are written back by store(). */
@@ -130,20 +196,17 @@ namespace
         }
     };
 
-    /** Gain-computer inputs as they stood before a frame's updates. */
-    struct Computer
-    {
-        double ratio, threshold, width, low, high;
-    };
-
     constexpr int maxFrames = BlockPath::chunkFrames;
-    static_assert (maxFrames % 2 == 0, "the shapers take frames in pairs");
+    static_assert (maxFrames % 4 == 0, "the shapers take frames in pairs, the gain computer in fours");
 } // namespace
 
 //==============================================================================
 /** The stages over up to maxFrames frames; the engine's members are its state. */
+template <bool avx2>
 struct BlockPath::Stages
 {
+    using Quad = quenfold::Quad<avx2>;
+
     Engine& e;
     const int n; // frames in this chunk, 1..maxFrames
     const int paired; // n rounded up to whole pairs of frames
@@ -156,9 +219,10 @@ struct BlockPath::Stages
     alignas (32) double trans[2 * maxFrames]; // saturated, then transient detector output
     double offsets[maxFrames]; // anti-denormal offset of each frame
 
-    // One value per frame.
-    double level[maxFrames], envelope[maxFrames], target[maxFrames];
-    Computer computer[maxFrames];
+    // One value per frame; the gain computer's inputs as they stood before each frame's
+    // updates (ratio, threshold, knee width and edges).
+    alignas (32) double level[maxFrames], envelope[maxFrames], target[maxFrames];
+    alignas (32) double ratio[maxFrames], threshold[maxFrames], width[maxFrames], low[maxFrames], high[maxFrames];
 
     // The buffers are filled stage by stage; nothing needs clearing first.
     QUENFOLD_FORCE_INLINE Stages (Engine& engine, int frames) noexcept : e (engine), n (frames), paired ((frames + 1) & ~1) {}
@@ -224,8 +288,7 @@ struct BlockPath::Stages
             trans[k] = luttab::saturate (drive * det[k]) / drive;
 
         const double tilt = e.tiltControl;
-        e.transientL.process (trans, trans, n, 2, Engine::transientC1, tilt, tilt, Engine::transientC3);
-        e.transientR.process (trans + 1, trans + 1, n, 2, Engine::transientC1, tilt, tilt, Engine::transientC3);
+        Transient::processPair (e.transientL, e.transientR, trans, n, Engine::transientC1, tilt, tilt, Engine::transientC3);
 
         const double mix = e.transMix, makeup = e.detectorMakeup;
         const bool linked = e.stereoLink != 0;
@@ -241,14 +304,21 @@ struct BlockPath::Stages
     {
         double env = e.envelope;
         double attack = e.attackCoef, release = e.releaseCoef;
-        const auto& smoothing = e.thresholdSmoothing;
+        const double smoothA = e.thresholdSmoothing.a, smoothB = e.thresholdSmoothing.b, thresholdDb = e.thresholdDb;
+        const double newRatio = e.ratio, kneeFactor = e.kneeFactor;
+        double ratioInUse = e.ratioInUse, thresholdState = e.thresholdState, thresholdInUse = e.thresholdInUse;
+        double kneeWidth = e.kneeWidth, kneeLow = e.kneeLow, kneeHigh = e.kneeHigh;
 
         for (int i = 0; i < n; ++i)
         {
             const double x = level[i];
             env = (env - x) * (x > env ? attack : release) + x;
             envelope[i] = env;
-            computer[i] = { e.ratioInUse, e.thresholdInUse, e.kneeWidth, e.kneeLow, e.kneeHigh };
+            ratio[i] = ratioInUse;
+            threshold[i] = thresholdInUse;
+            width[i] = kneeWidth;
+            low[i] = kneeLow;
+            high[i] = kneeHigh;
 
             // Settings hold for the whole call, so the coefficients can only change after a
             // reset's first frame.
@@ -259,31 +329,62 @@ struct BlockPath::Stages
                 release = e.releaseCoef;
             }
 
-            e.ratioInUse = e.ratio;
-            e.thresholdState = smoothStep (smoothing.a, smoothing.b, e.thresholdState, e.thresholdDb);
-            e.thresholdInUse = e.thresholdState;
-            e.kneeInUse = e.kneeFactor;
-            e.kneeWidth = -e.thresholdInUse * e.kneeInUse;
-            e.kneeLow = e.thresholdInUse - e.kneeWidth / 2.0;
-            e.kneeHigh = e.thresholdInUse + e.kneeWidth / 2.0;
+            ratioInUse = newRatio;
+            thresholdState = smoothStep (smoothA, smoothB, thresholdState, thresholdDb);
+            thresholdInUse = thresholdState;
+            kneeWidth = -thresholdInUse * kneeFactor;
+            kneeLow = thresholdInUse - kneeWidth / 2.0;
+            kneeHigh = thresholdInUse + kneeWidth / 2.0;
         }
 
         e.envelope = env;
+        e.ratioInUse = ratioInUse;
+        e.thresholdState = thresholdState;
+        e.thresholdInUse = thresholdInUse;
+        e.kneeInUse = kneeFactor;
+        e.kneeWidth = kneeWidth;
+        e.kneeLow = kneeLow;
+        e.kneeHigh = kneeHigh;
+
+        // The gain computer takes frames in fours; a spare frame repeats the last one.
+        for (int i = n; i < ((n + 3) & ~3); ++i)
+        {
+            envelope[i] = envelope[n - 1];
+            ratio[i] = ratio[n - 1];
+            threshold[i] = threshold[n - 1];
+            width[i] = width[n - 1];
+            low[i] = low[n - 1];
+            high[i] = high[n - 1];
+        }
     }
 
+    /** Engine::gainComputerDb() and the target gain, four frames at a time. */
     QUENFOLD_FORCE_INLINE void gainTargets() noexcept
     {
-        double g = 0.0;
-        for (int i = 0; i < n; ++i)
+        using Lib = Library<avx2>;
+        const Doubles4 zero = broadcast (0.0), one = broadcast (1.0), half = broadcast (0.5);
+
+        for (int i = 0; i < n; i += 4)
         {
-            const double levelDb = std::log (std::fabs (envelope[i])) * Engine::dbPerNeper;
-            const auto& c = computer[i];
-            g = Engine::gainComputerDb (levelDb, c.ratio, c.threshold, c.width, c.low, c.high);
-            // Below the knee the target is exactly 1 (e^0), without the call.
-            target[i] = g == 0.0 ? 1.0 : std::exp (g * Engine::nepersPerDb);
+            const Doubles4 levelDb = Lib::log (magnitude (Quad::load (envelope + i).v)) * broadcast (Engine::dbPerNeper);
+            const Doubles4 w = Quad::load (width + i).v, lo = Quad::load (low + i).v, hi = Quad::load (high + i).v;
+            const Doubles4 slope = one - one / Quad::load (ratio + i).v;
+
+            const Doubles4 knee = (lo - levelDb) * (slope * (levelDb - lo) / w * half);
+            const Doubles4 straight = slope * (Quad::load (threshold + i).v - levelDb);
+            const Doubles4 capped = select (zero < straight, zero, straight); // std::min (straight, 0.0)
+            const Bits4 inKnee = (w > zero) & (lo < levelDb) & (levelDb < hi);
+            const Doubles4 g = select (inKnee, knee, capped);
+
+            // Below the knee the target is exactly 1 (e^0).
+            Quad (select (g == zero, one, Lib::exp (g * broadcast (Engine::nepersPerDb)))).store (target + i);
+
+            if (i + 4 >= n)
+            {
+                e.grDb = g[(n - 1) - i];
+                e.lastTargetDb = e.grDb;
+            }
         }
-        e.grDb = g;
-        e.lastTargetDb = g;
     }
 
     QUENFOLD_FORCE_INLINE void gainStage() noexcept
@@ -354,19 +455,21 @@ struct BlockPath::Stages
         double dryL = e.dryL, dryR = e.dryR;
         const double gainL = static_cast<double> (e.dryGainL), gainR = static_cast<double> (e.dryGainR);
         constexpr int32_t ringSize = Engine::dryRingSize;
+        const int32_t oversampling = e.oversampling;
+        int32_t dryIndex = e.dryIndex;
 
         for (int i = 0; i < n; ++i)
         {
-            if (e.oversampling == 0)
+            if (oversampling == 0)
             {
                 dryL = in[2 * i];
                 dryR = in[2 * i + 1];
             }
-            else if (e.oversampling == 2)
+            else if (oversampling == 2)
             {
-                if (e.dryIndex > ringSize - 1)
-                    e.dryIndex = 0;
-                const auto j = (std::size_t) e.dryIndex++;
+                if (dryIndex > ringSize - 1)
+                    dryIndex = 0;
+                const auto j = (std::size_t) dryIndex++;
                 dryL = e.dryRingL[j];
                 e.dryRingL[j] = raw[2 * i] * gainL;
                 dryR = e.dryRingR[j];
@@ -384,6 +487,7 @@ struct BlockPath::Stages
         }
 
         e.mixState = mixState;
+        e.dryIndex = dryIndex;
         e.dryL = dryL;
         e.dryR = dryR;
     }
@@ -440,12 +544,46 @@ void BlockPath::run (Engine& e, const double* inL, const double* inR, double* ou
 
 void BlockPath::runBaseline (Engine& e, const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept
 {
-    Stages::runChunks (e, inL, inR, outL, outR, numFrames);
+    Stages<false>::runChunks (e, inL, inR, outL, outR, numFrames);
 }
 
 // AVX2 without FMA: the same roundings as the baseline build.
 __attribute__ ((target ("avx2"))) void BlockPath::runAvx2 (Engine& e, const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept
 {
-    Stages::runChunks (e, inL, inR, outL, outR, numFrames);
+    Stages<true>::runChunks (e, inL, inR, outL, outR, numFrames);
+}
+
+//==============================================================================
+template <bool avx2>
+QUENFOLD_FORCE_INLINE void BlockPath::lanesOn (Function f, const double* in, double* out, int numValues) noexcept
+{
+    using Quad = quenfold::Quad<avx2>;
+    using Lib = Library<avx2>;
+
+    for (int k = 0; k + 4 <= numValues; k += 4)
+    {
+        const Quad x = Quad::load (in + k);
+        switch (f)
+        {
+            case Function::tanh: tanhOf (x).store (out + k); break;
+            case Function::sin: sinOf (x).store (out + k); break;
+            case Function::atan: atanOf (x).store (out + k); break;
+            case Function::exp: Quad (Lib::exp (x.v)).store (out + k); break;
+            case Function::log: Quad (Lib::log (x.v)).store (out + k); break;
+        }
+    }
+}
+
+__attribute__ ((target ("avx2"))) void BlockPath::lanesAvx2 (Function f, const double* in, double* out, int numValues) noexcept
+{
+    lanesOn<true> (f, in, out, numValues);
+}
+
+void BlockPath::lanes (Engine::Isa isa, Function f, const double* in, double* out, int numValues) noexcept
+{
+    if (isa == Engine::Isa::avx2)
+        lanesAvx2 (f, in, out, numValues);
+    else
+        lanesOn<false> (f, in, out, numValues);
 }
 } // namespace quenfold

@@ -28,7 +28,26 @@ public:
     /** numFrames frames through the engine on the engine's instruction set. */
     static void run (Engine& engine, const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept;
 
+    /** The vector functions the stages use, for tests. */
+    enum class Function
+    {
+        tanh, // the shapers' tanh: their series below 0.0625, +-1 beyond 20
+        sin, // the shapers' sine: their series below 0.0625
+        atan, // the shapers' arc tangent: their series below 0.0625
+        exp, // the gain target's exponential
+        log // the level's logarithm
+    };
+
+    /** numValues values (a multiple of 4) from in through a function into out, as the stages
+        compute it on an instruction set (which the caller checks with supports()). */
+    static void lanes (Engine::Isa isa, Function f, const double* in, double* out, int numValues) noexcept;
+
 private:
+    template <bool avx2>
+    static void lanesOn (Function f, const double* in, double* out, int numValues) noexcept;
+    static void lanesAvx2 (Function f, const double* in, double* out, int numValues) noexcept;
+
+    template <bool avx2>
     struct Stages;
 
     static void runBaseline (Engine&, const double*, const double*, double*, double*, int) noexcept;

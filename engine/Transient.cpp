@@ -139,7 +139,7 @@ void Transient::updateCoefficients (double u) noexcept
     coefStale = false;
 }
 
-inline double Transient::step (double x, double c1, double c2lin, double c2log, double c3) noexcept
+double Transient::process (double x, double c1, double c2lin, double c2log, double c3) noexcept
 {
     c1Smooth = taper (c1, c1Last, c1Taper) * kExpGain + kHold * c1Smooth;
     c2logSmooth = taper (c2log, c2logLast, c2logTaper) * kExpGain + kHold * c2logSmooth;
@@ -168,14 +168,99 @@ inline double Transient::step (double x, double c1, double c2lin, double c2log, 
     return v * c1Smooth * outputScale + kOutputOffset;
 }
 
-double Transient::process (double x, double c1, double c2lin, double c2log, double c3) noexcept
-{
-    return step (x, c1, c2lin, c2log, c3);
-}
 
-void Transient::process (const double* in, double* out, int n, int stride, double c1, double c2lin, double c2log, double c3) noexcept
+/** One channel of processPair(): step() with the state held in locals, so that the two
+    channels' chains stay in registers and overlap. */
+struct Transient::Run
 {
+    Transient& t;
+    double c1Gain, c2logGain, c3Gain, c2linGain; // the control inputs' settled terms
+    double c1Smooth, c2linSmooth, c2logSmooth, c3Smooth;
+    double b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
+    double z1[kSections], z2[kSections];
+
+    Run (Transient& owner, double c1, double c2lin, double c2log, double c3) noexcept
+        : t (owner),
+          // The same tapers and products as step() forms on every call.
+          c1Gain (taper (c1, t.c1Last, t.c1Taper) * kExpGain),
+          c2logGain (taper (c2log, t.c2logLast, t.c2logTaper) * kExpGain),
+          c3Gain (taper (1.0 - c3, t.c3Last, t.c3Taper) * kExpGain),
+          c2linGain (c2lin * kLinGain),
+          c1Smooth (t.c1Smooth),
+          c2linSmooth (t.c2linSmooth),
+          c2logSmooth (t.c2logSmooth),
+          c3Smooth (t.c3Smooth)
+    {
+        for (int s = 0; s < kSections; ++s)
+        {
+            z1[s] = t.z1[s];
+            z2[s] = t.z2[s];
+        }
+        loadCoefficients();
+    }
+
+    void loadCoefficients() noexcept
+    {
+        for (int s = 0; s < kSections; ++s)
+        {
+            b0[s] = t.b0[s];
+            b1[s] = t.b1[s];
+            b2[s] = t.b2[s];
+            a1[s] = t.a1[s];
+            a2[s] = t.a2[s];
+        }
+    }
+
+    inline double step (double x) noexcept
+    {
+        c1Smooth = c1Gain + kHold * c1Smooth;
+        c2logSmooth = c2logGain + kHold * c2logSmooth;
+        c3Smooth = c3Gain + kHold * c3Smooth;
+        c2linSmooth = c2linGain + kHold * c2linSmooth;
+
+        const double u = std::clamp ((c2linSmooth - kTiltCentre) / kTiltHalfRange, -1.0, 1.0);
+        if (__builtin_expect (t.coefStale || u != t.coefU, 0))
+        {
+            t.updateCoefficients (u);
+            loadCoefficients();
+        }
+
+        double v = x * t.inputGain;
+        for (int s = 0; s < kSections; ++s)
+        {
+            const double y = b0[s] * v + z1[s];
+            z1[s] = b1[s] * v + z2[s] - a1[s] * y;
+            z2[s] = b2[s] * v - a2[s] * y;
+            if (std::abs (z1[s]) + std::abs (z2[s]) < kFlushBelow)
+                z1[s] = z2[s] = 0.0;
+            v = y;
+        }
+        return v * c1Smooth * t.outputScale + kOutputOffset;
+    }
+
+    void store() noexcept
+    {
+        t.c1Smooth = c1Smooth;
+        t.c2linSmooth = c2linSmooth;
+        t.c2logSmooth = c2logSmooth;
+        t.c3Smooth = c3Smooth;
+        for (int s = 0; s < kSections; ++s)
+        {
+            t.z1[s] = z1[s];
+            t.z2[s] = z2[s];
+        }
+    }
+};
+
+void Transient::processPair (Transient& left, Transient& right, double* frames, int n, double c1, double c2lin, double c2log, double c3) noexcept
+{
+    Run l (left, c1, c2lin, c2log, c3), r (right, c1, c2lin, c2log, c3);
     for (int i = 0; i < n; ++i)
-        out[i * stride] = step (in[i * stride], c1, c2lin, c2log, c3);
+    {
+        frames[2 * i] = l.step (frames[2 * i]);
+        frames[2 * i + 1] = r.step (frames[2 * i + 1]);
+    }
+    l.store();
+    r.store();
 }
 } // namespace quenfold
