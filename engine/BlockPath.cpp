@@ -23,10 +23,6 @@ extern "C"
     __m256d Sleef_logd4_u10avx2 (__m256d);
 }
 
-// The four-lane type never crosses a call: everything on it is inlined, so the ABI note GCC
-// gives for 32-byte vectors on the baseline build does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 // Everything the loops call is inlined into the two entry points below, each built for its
 // own instruction set; whatever is not inlined is an ordinary function built for every
 // x86-64 processor, so the AVX2 build never leaks into the baseline one.
@@ -193,6 +189,28 @@ namespace
             r.z1 = z1.right();
             l.z2 = z2.left();
             r.z2 = z2.right();
+        }
+    };
+
+    /** A one-pole smoother towards a target that holds for the call. Once its state is a fixed
+        point of the step (as it is soon after every change), every further step gives that
+        same value, so a settled smoother skips its arithmetic and stays exact. */
+    struct Smoother
+    {
+        const double a, b, target;
+        double state;
+        const bool settled;
+
+        QUENFOLD_FORCE_INLINE Smoother (const Engine::Smoothing& s, double towards, double from) noexcept
+            : a (s.a), b (s.b), target (towards), state (from), settled (smoothStep (s.a, s.b, from, towards) == from)
+        {
+        }
+
+        QUENFOLD_FORCE_INLINE double step() noexcept
+        {
+            if (! settled)
+                state = smoothStep (a, b, state, target);
+            return state;
         }
     };
 
@@ -390,9 +408,8 @@ struct BlockPath::Stages
     QUENFOLD_FORCE_INLINE void gainStage() noexcept
     {
         const auto& gs = e.gainSmoothing;
-        const auto& ms = e.makeupSmoothing;
-        const double makeup = e.makeup;
-        double gain = e.gainState, made = e.makeupState;
+        Smoother made (e.makeupSmoothing, e.makeup, e.makeupState);
+        double gain = e.gainState;
 
         if (e.oversampling <= 0)
         {
@@ -400,12 +417,11 @@ struct BlockPath::Stages
             {
                 const double t = target[i];
                 const double g1 = smoothStep (gs.a, gs.b, gain, t);
-                const double m1 = smoothStep (ms.a, ms.b, made, makeup);
+                const double m1 = made.step();
                 const double g2 = smoothStep (gs.a, gs.b, g1, t);
                 const double g3 = smoothStep (gs.a, gs.b, g2, t);
-                const double m2 = smoothStep (ms.a, ms.b, m1, makeup);
+                const double m2 = made.step();
                 gain = g3;
-                made = m2;
                 wet[2 * i] = (wet[2 * i] * g2) * m1;
                 wet[2 * i + 1] = (wet[2 * i + 1] * g3) * m2;
             }
@@ -416,7 +432,9 @@ struct BlockPath::Stages
             {
                 gain = smoothStep (gs.a, gs.b, gain, target[i]);
                 const Lanes g (gain);
-                Lanes v = g * e.up.process (Lanes::load (wet + 2 * i));
+                // Every other value in the up-sampler's line is an inserted zero.
+                Lanes v = g * (e.oversampling > 1 ? e.up.processBetweenZeros (Lanes::load (wet + 2 * i))
+                                                   : e.up.process (Lanes::load (wet + 2 * i)));
                 const Lanes held = e.down.process (v + v);
 
                 for (int32_t k = 1; k < e.oversampling; ++k)
@@ -425,16 +443,15 @@ struct BlockPath::Stages
                     e.down.push (v + v);
                 }
 
-                const double m1 = smoothStep (ms.a, ms.b, made, makeup);
-                const double m2 = smoothStep (ms.a, ms.b, m1, makeup);
-                made = m2;
+                const double m1 = made.step();
+                const double m2 = made.step();
                 wet[2 * i] = held.left() * m1;
                 wet[2 * i + 1] = held.right() * m2;
             }
         }
 
         e.gainState = gain;
-        e.makeupState = made;
+        e.makeupState = made.state;
     }
 
     QUENFOLD_FORCE_INLINE void outputTransformer() noexcept
@@ -449,9 +466,7 @@ struct BlockPath::Stages
 
     QUENFOLD_FORCE_INLINE void dryAndMix (double* outL, double* outR) noexcept
     {
-        const auto& s = e.mixSmoothing;
-        const double mix = e.mix;
-        double mixState = e.mixState;
+        Smoother mix (e.mixSmoothing, e.mix, e.mixState);
         double dryL = e.dryL, dryR = e.dryR;
         const double gainL = static_cast<double> (e.dryGainL), gainR = static_cast<double> (e.dryGainR);
         constexpr int32_t ringSize = Engine::dryRingSize;
@@ -476,17 +491,16 @@ struct BlockPath::Stages
                 e.dryRingR[j] = raw[2 * i + 1] * gainR;
             }
 
-            const double mx1 = smoothStep (s.a, s.b, mixState, mix);
-            const double mx2 = smoothStep (s.a, s.b, mx1, mix);
-            const double mx3 = smoothStep (s.a, s.b, mx2, mix);
-            const double mx4 = smoothStep (s.a, s.b, mx3, mix);
-            mixState = mx4;
+            const double mx1 = mix.step();
+            const double mx2 = mix.step();
+            const double mx3 = mix.step();
+            const double mx4 = mix.step();
 
             outL[i] = wet[2 * i] * mx1 + dryL * (1.0 - mx2) + offsets[i];
             outR[i] = wet[2 * i + 1] * mx3 + dryR * (1.0 - mx4) + offsets[i];
         }
 
-        e.mixState = mixState;
+        e.mixState = mix.state;
         e.dryIndex = dryIndex;
         e.dryL = dryL;
         e.dryR = dryR;

@@ -30,6 +30,23 @@ namespace
     // low poles amplify into a lasting limit cycle.
     constexpr double kFlushBelow = 1e-100;
 
+    using Sections = double[transientcoef::kSections];
+
+    /** One value through the sections in cascade (transposed direct form II). */
+    inline __attribute__ ((always_inline)) double cascade (double v, const Sections& b0, const Sections& b1, const Sections& b2, const Sections& a1, const Sections& a2, Sections& z1, Sections& z2) noexcept
+    {
+        for (int s = 0; s < transientcoef::kSections; ++s)
+        {
+            const double y = b0[s] * v + z1[s];
+            z1[s] = b1[s] * v + z2[s] - a1[s] * y;
+            z2[s] = b2[s] * v - a2[s] * y;
+            if (std::abs (z1[s]) + std::abs (z2[s]) < kFlushBelow)
+                z1[s] = z2[s] = 0.0;
+            v = y;
+        }
+        return v;
+    }
+
     /** e^c - 1, recomputed only when the control input changes. */
     double taper (double c, double& last, double& value) noexcept
     {
@@ -155,16 +172,7 @@ double Transient::process (double x, double c1, double c2lin, double c2log, doub
     if (coefStale || u != coefU)
         updateCoefficients (u);
 
-    double v = x * inputGain;
-    for (int s = 0; s < kSections; ++s)
-    {
-        const double y = b0[s] * v + z1[s];
-        z1[s] = b1[s] * v + z2[s] - a1[s] * y;
-        z2[s] = b2[s] * v - a2[s] * y;
-        if (std::abs (z1[s]) + std::abs (z2[s]) < kFlushBelow)
-            z1[s] = z2[s] = 0.0;
-        v = y;
-    }
+    const double v = cascade (x * inputGain, b0, b1, b2, a1, a2, z1, z2);
     return v * c1Smooth * outputScale + kOutputOffset;
 }
 
@@ -211,7 +219,7 @@ struct Transient::Run
         }
     }
 
-    inline double step (double x) noexcept
+    inline __attribute__ ((always_inline)) double step (double x) noexcept
     {
         c1Smooth = c1Gain + kHold * c1Smooth;
         c2logSmooth = c2logGain + kHold * c2logSmooth;
@@ -225,16 +233,7 @@ struct Transient::Run
             loadCoefficients();
         }
 
-        double v = x * t.inputGain;
-        for (int s = 0; s < kSections; ++s)
-        {
-            const double y = b0[s] * v + z1[s];
-            z1[s] = b1[s] * v + z2[s] - a1[s] * y;
-            z2[s] = b2[s] * v - a2[s] * y;
-            if (std::abs (z1[s]) + std::abs (z2[s]) < kFlushBelow)
-                z1[s] = z2[s] = 0.0;
-            v = y;
-        }
+        const double v = cascade (x * t.inputGain, b0, b1, b2, a1, a2, z1, z2);
         return v * c1Smooth * t.outputScale + kOutputOffset;
     }
 
