@@ -201,10 +201,7 @@ void KestrinePort::process (float* left, float* right, int numSamples)
         engine.prologue();
 
         if (engine.enabled != 0)
-        {
-            for (size_t j = 0; j < (size_t) chunk; ++j)
-                engine.sample (inL[j], inR[j], 0.0, 0.0, outL[j], outR[j]);
-        }
+            engine.process (inL.data(), inR.data(), outL.data(), outR.data(), chunk);
         else
         {
             std::copy_n (inL.begin(), chunk, outL.begin());
