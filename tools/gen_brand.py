@@ -8,7 +8,7 @@
 The mark is light because the editor always shows it on a dark tile; the word mark comes in both
 inks so that a painter can pick the one that reads on the art underneath. The word mark is set in
 the brand typeface, DM Sans Bold, from resources/brand/ (scripts/fetch_fonts.sh puts it there).
-Everything is drawn supersampled and reduced with premultiplied alpha for clean edges.
+Everything is drawn supersampled as a coverage mask and reduced, then filled with one ink.
 
 Run it with Debian's python3 (needs python3-pil and python3-numpy):  /usr/bin/python3 tools/gen_brand.py
 """
@@ -27,11 +27,6 @@ MARK_SIZE = 512
 WORDMARK_SIZE = (987, 101)
 MARK_INK = (244, 241, 234)   # warm white, for the dark tile the mark sits on
 SS = 4                        # supersampling factor
-
-
-def reduce(img, size):
-    """Downsamples with premultiplied alpha so that edges keep their colour."""
-    return img.convert("RGBa").resize(size, Image.LANCZOS).convert("RGBA")
 
 
 def teardrop(cx, cy, half_w, half_h, steps=720, sharpness=1.6):
@@ -59,7 +54,6 @@ def stroke(draw, pts, width, fill):
 
 def make_mark():
     n = MARK_SIZE * SS
-    img = Image.new("RGBA", (n, n), MARK_INK + (0,))
     mask = Image.new("L", (n, n), 0)
     d = ImageDraw.Draw(mask)
     u = n / 512.0
@@ -72,8 +66,10 @@ def make_mark():
     for y, half, amp in ((370, 176, 10), (416, 140, 9), (460, 100, 8)):
         stroke(d, wave((256 - half) * u, (256 + half) * u, y * u, amp * u, 2.0), 22 * u, 255)
 
-    img.putalpha(mask)
-    return reduce(img, (MARK_SIZE, MARK_SIZE))
+    # One ink: only the coverage is resampled, so every pixel keeps the ink's exact colour.
+    img = Image.new("RGBA", (MARK_SIZE, MARK_SIZE), MARK_INK + (0,))
+    img.putalpha(mask.resize((MARK_SIZE, MARK_SIZE), Image.LANCZOS))
+    return img
 
 
 def text_mask(text, fnt, tracking):

@@ -13,6 +13,12 @@ bool isNumber (const juce::var& v)
     return v.isInt() || v.isInt64() || v.isDouble();
 }
 
+// juce::var counts an array as an object too.
+bool isObject (const juce::var& v)
+{
+    return v.getDynamicObject() != nullptr;
+}
+
 // Only a JSON number counts; a numeric text or a boolean gives the default.
 float num (const juce::var& object, const juce::Identifier& key, float fallback)
 {
@@ -83,7 +89,7 @@ juce::Colour colourOf (const juce::String& s)
 ControlSpec::Strip stripOf (const juce::var& v)
 {
     ControlSpec::Strip s;
-    if (! v.isObject())
+    if (! isObject (v))
         return s;
     s.image = text (v, "image");
     s.count = whole (v, "count", 0);
@@ -405,7 +411,7 @@ FaceLayout FaceLayout::parse (const juce::String& json,
     FaceLayout layout;
     juce::var root;
     const auto result = juce::JSON::parse (json, root);
-    if (result.failed() || ! root.isObject())
+    if (result.failed() || ! isObject (root))
     {
         layout.problems.add ("controls.json is not a JSON object: " + result.getErrorMessage());
         return layout;

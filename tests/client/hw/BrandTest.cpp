@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 TEST (Brand, ResourcesCarryTheirFileNames)
 {
     struct Row
@@ -98,9 +95,7 @@ TEST (Brand, MarksAreInkOnTransparency)
                 if (c.getAlpha() == 255)
                 {
                     ++opaque;
-                    // Resampling may leave a step of rounding on the edges.
-                    const auto off = std::max ({ std::abs (c.getRed() - r.ink.getRed()), std::abs (c.getGreen() - r.ink.getGreen()), std::abs (c.getBlue() - r.ink.getBlue()) });
-                    EXPECT_LE (off, 6) << x << "," << y;
+                    EXPECT_EQ (c, r.ink) << x << "," << y;
                 }
                 clear += c.getAlpha() == 0 ? 1 : 0;
             }

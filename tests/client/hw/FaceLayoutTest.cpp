@@ -94,7 +94,7 @@ TEST (FaceLayout, ProblemSentences)
     };
 
     for (const auto& row : rows)
-        EXPECT_EQ (parse (row.json).problems, row.problems) << row.name;
+        EXPECT_EQ (parse (row.json).problems.joinIntoString ("\n"), row.problems.joinIntoString ("\n")) << row.name;
 }
 
 TEST (FaceLayout, SyntaxErrorCarriesTheParsersMessage)
