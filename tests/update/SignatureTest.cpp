@@ -1,5 +1,7 @@
 #include "UpdateSignature.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 using namespace tallowfen::update;
