@@ -25,6 +25,11 @@ namespace
     constexpr double peakOffsetNormal = 4.0, peakOffsetTurbo = 0.0;
     constexpr double hpfTopHz = 1000.0;
 
+    // Highest design frequency, as a fraction of the rate. At 8 kHz the shelf (and at lower
+    // rates the peak and high-pass) would otherwise sit at or above Nyquist, where the section
+    // is unstable and its state runs to NaN within a few dozen samples.
+    constexpr double maxDesignFraction = 0.45;
+
     // Control readings turned into detector settings: the sidechain high-pass reading spans
     // 20..500 Hz, Transient Tilt +-6 dB (tilt control 0.25..1.25), Detector High 0..100 (the
     // shelf falls from 10 dB to 0 as it rises).
@@ -77,6 +82,8 @@ namespace
         return (dial + dialHalfSpan) / dialSpan * thresholdSpanDb + thresholdLowDb;
     }
 
+    inline double designFrequency (double hz, double rate) noexcept { return std::min (hz / rate, maxDesignFraction); }
+
     inline double envelopeCoefficient (double ms, double rate) noexcept
     {
         return std::pow (envelopeFloor, 1.0 / (ms * rate * 0.001));
@@ -105,7 +112,27 @@ double Engine::acceptRate (double rate) noexcept
 void Engine::reset (double newSampleRate) noexcept
 {
     sampleRate = acceptRate (newSampleRate);
+    clearNonFiniteState();
     resetState (sampleRate);
+}
+
+void Engine::clearNonFiniteState() noexcept
+{
+    // The detector and the last gain target carry over a reset; a NaN or infinity in them
+    // would otherwise come back on every reset and keep the instance silent or NaN for good.
+    for (auto* section : { &hpL, &peakL, &shelfL, &hpR, &peakR, &shelfR })
+        if (! section->isFinite())
+            section->clear();
+
+    for (auto* transient : { &transientL, &transientR })
+        if (! transient->isFinite())
+            transient->clear();
+
+    if (! std::isfinite (lastTargetDb))
+        lastTargetDb = 0.0;
+
+    if (! (std::isfinite (dryL) && std::isfinite (dryR)))
+        dryL = dryR = 0.0;
 }
 
 void Engine::clearOversampling() noexcept
@@ -164,12 +191,15 @@ void Engine::prologue() noexcept
     transientR.init (sampleRate);
 
     const double peakDb = midDb + peakOffsetDb;
-    hpL.design (Biquad::highPass, hpfHz / sampleRate, hpfQ, 0.0);
-    hpR.design (Biquad::highPass, hpfHz / sampleRate, hpfQ, 0.0);
-    peakL.design (Biquad::peak, peakHz / sampleRate, peakQ, peakDb);
-    peakR.design (Biquad::peak, peakHz / sampleRate, peakQ, peakDb);
-    shelfL.design (Biquad::highShelf, shelfHz / sampleRate, shelfQ, shelfDb);
-    shelfR.design (Biquad::highShelf, shelfHz / sampleRate, shelfQ, shelfDb);
+    const double hpfF = designFrequency (hpfHz, sampleRate);
+    const double peakF = designFrequency (peakHz, sampleRate);
+    const double shelfF = designFrequency (shelfHz, sampleRate);
+    hpL.design (Biquad::highPass, hpfF, hpfQ, 0.0);
+    hpR.design (Biquad::highPass, hpfF, hpfQ, 0.0);
+    peakL.design (Biquad::peak, peakF, peakQ, peakDb);
+    peakR.design (Biquad::peak, peakF, peakQ, peakDb);
+    shelfL.design (Biquad::highShelf, shelfF, shelfQ, shelfDb);
+    shelfR.design (Biquad::highShelf, shelfF, shelfQ, shelfDb);
 
     thresholdDb = dialToThresholdDb (thresholdDial);
 

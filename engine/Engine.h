@@ -57,7 +57,8 @@ public:
     void construct() noexcept;
 
     /** Envelope, gain computer and oversampling state back to start at the given rate.
-        Detector sections and transient detectors carry on. A rate that is not finite and
+        Detector sections and transient detectors carry on, unless their state is no longer
+        finite: then they start from silence. A rate that is not finite and
         positive is refused: the last good rate (44100 before any) stays in force. */
     void reset (double newSampleRate) noexcept;
 
@@ -128,6 +129,7 @@ private:
     explicit Engine (RawTag) noexcept {}
 
     void resetState (double rate) noexcept;
+    void clearNonFiniteState() noexcept;
     void clearOversampling() noexcept;
     double acceptRate (double rate) noexcept;
     void updateEnvelopeCoefficients() noexcept;

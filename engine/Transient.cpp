@@ -94,6 +94,16 @@ void Transient::clear() noexcept
     coefStale = true;
 }
 
+bool Transient::isFinite() const noexcept
+{
+    for (int s = 0; s < kSections; ++s)
+        if (! (std::isfinite (z1[s]) && std::isfinite (z2[s])))
+            return false;
+
+    return std::isfinite (c1Smooth) && std::isfinite (c2linSmooth) && std::isfinite (c2logSmooth)
+           && std::isfinite (c3Smooth);
+}
+
 double Transient::getState (int index) const noexcept
 {
     if (index >= 0 && index < kSections)

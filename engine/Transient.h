@@ -30,6 +30,9 @@ public:
         their targets). Audio thread or before use. */
     void clear() noexcept;
 
+    /** True while the network state and the smoothed controls are all finite. Owning thread. */
+    bool isFinite() const noexcept;
+
     /** The rate the coefficients are computed for, Hz, 1..192000. Owning thread. */
     double getRate() const noexcept { return rate; }
 
