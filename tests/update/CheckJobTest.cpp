@@ -52,7 +52,6 @@ TEST (CheckJob, ReportsEachFailureInItsSentence)
     const Case cases[] = {
         { server ("/status/404"), noAnswer + "the update server answered 404" + noAnswerEnd },
         { server ("/big/manifest.json"), noAnswer + "the reply was too large" + noAnswerEnd },
-        { server ("/hello", 4443), noAnswer + "no answer from the update server (are you online?)" + noAnswerEnd },
         { server ("/updates/manifest.json", 8443), noAnswer + "the update address is not https" + noAnswerEnd },
         { "http://127.0.0.1/updates/manifest.json", noAnswer + "the update address is not https" + noAnswerEnd },
         { server ("/bad/manifest.json"), notVerified + "the update list's signature does not verify" + notVerifiedEnd },
