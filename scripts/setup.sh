@@ -13,6 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.0-dev
   fonts-roboto-unhinted xvfb xauth
   python3-numpy python3-scipy python3-pil
+  python3-cryptography openssl ca-certificates iproute2 util-linux
   clang libclang-rt-14-dev
   locales
 )

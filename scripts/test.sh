@@ -14,7 +14,7 @@ cmake --build "$build" -j "$jobs"
 norandom=""
 setarch "$(uname -m)" -R true 2>/dev/null && norandom="setarch $(uname -m) -R"
 
-# Fuzz the readers of outside input (user preset files, host state chunks) for a bounded time
+# Fuzz the readers of outside input (user preset files, host state chunks, update manifests) for a bounded time
 # each, in a clang build of their own with coverage and AddressSanitizer. TF_FUZZ_SECONDS=0
 # skips this; CI runs a minute per target.
 fuzz_seconds="${TF_FUZZ_SECONDS:-$([ "${CI:-}" = true ] && echo 60 || echo 10)}"
@@ -22,8 +22,8 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   fuzz_build="${TF_FUZZ_BUILD_DIR:-$build-fuzz}"
   cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTF_FUZZ=ON -DTF_BUILD_TESTS=OFF -DTF_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$fuzz_build" -j "$jobs" --target PresetFileFuzz StateChunkFuzz
-  for target in PresetFileFuzz:preset StateChunkFuzz:state; do
+  cmake --build "$fuzz_build" -j "$jobs" --target PresetFileFuzz StateChunkFuzz ManifestFuzz
+  for target in PresetFileFuzz:preset StateChunkFuzz:state ManifestFuzz:manifest; do
     name="${target%%:*}"
     work="$(mktemp -d)"
     mkdir "$work/corpus"
@@ -40,14 +40,17 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   done
 fi
 
-# The threads that share the processor's state once more under ThreadSanitizer, in a second
-# build folder that holds only what the stress test needs. Any report fails the run.
+# The threads that share the processor's state, and the update checker's job threads, once more
+# under ThreadSanitizer, in a second build folder that holds only what those tests need. Any
+# report fails the run.
 tsan_build="${TF_TSAN_BUILD_DIR:-${build}-tsan}"
 cmake -S "$here" -B "$tsan_build" -G Ninja -DTF_TSAN=ON -DTF_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target tf_stress
+cmake --build "$tsan_build" -j "$jobs" --target tf_stress tf_update_jobs
 # A lock-order fault would hang rather than fail: a time limit turns it into a failure.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  timeout 600 $norandom "$tsan_build/tests/stress/tf_stress"
+for program in stress/tf_stress update/tf_update_jobs; do
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    timeout 600 $norandom "$tsan_build/tests/$program"
+done
 
 # The unit, framework, engine and host tests last, so their summary closes the run.
 # Editor and image tests need a display; a private virtual one keeps them headless.

@@ -1,0 +1,140 @@
+#include "HttpsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace tallowfen::update;
+using test::server;
+
+namespace
+{
+
+constexpr size_t manifestCap = 1048576;
+
+juce::int64 residentBytes (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind (field, 0) == 0)
+            return juce::String (line).fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+
+    return -1;
+}
+
+} // namespace
+
+TEST (Connection, GetsRepliesAndReportsEachFailure)
+{
+    struct Case
+    {
+        juce::String address;
+        int status;
+        const char* error;
+        juce::int64 bodySize; // -1: not checked
+    };
+
+    const Case cases[] = {
+        { server ("/bytes/1048576"), 200, "", 1048576 },
+        { server ("/bytes/1048577"), 200, "the reply was too large", -1 },
+        { server ("/status/404"), 404, "the update server answered 404", -1 },
+        { server ("/status/301"), 301, "the update server answered 301", -1 },
+        { server ("/hello", 4443), 0, "no answer from the update server (are you online?)", -1 },
+        { "https://127.0.0.1:1/hello", 0, "no answer from the update server (are you online?)", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Connection connection;
+        const auto got = connection.get (c.address, manifestCap);
+        EXPECT_EQ (got.status, c.status) << c.address;
+        EXPECT_EQ (got.error, c.error) << c.address;
+
+        if (c.bodySize >= 0)
+            EXPECT_EQ ((juce::int64) got.body.getSize(), c.bodySize) << c.address;
+    }
+
+    EXPECT_FALSE (test::serverLog().joinIntoString ("\n").contains ("/target")) << "a redirect was followed";
+}
+
+TEST (Connection, AsksForAFreshCopy)
+{
+    Connection connection;
+    const auto got = connection.get (server ("/cache-control"), manifestCap);
+    EXPECT_EQ (got.error, "");
+    EXPECT_EQ (got.body.toString(), "no-cache");
+}
+
+TEST (Connection, DownloadsExactlyTheExpectedSize)
+{
+    const juce::TemporaryFile folder ("downloads");
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile ("Kestrine-1.0.2-Setup.exe");
+    const auto missing = folder.getFile().getChildFile ("gone").getChildFile ("Kestrine-1.0.2-Setup.exe");
+
+    struct Case
+    {
+        const char* path;
+        juce::File target;
+        bool keepGoing;
+        const char* error;
+        const char* content; // nullptr: not checked
+    };
+
+    const Case cases[] = {
+        { "/hello", file, true, "", "hello" },
+        { "/hello!", file, true, "the download is larger than the update list says", "" },
+        { "/hell", file, true, "the download stopped part way (4 of 5 bytes)", "hell" },
+        { "/hello", file, false, "cancelled", nullptr },
+        { "/hello", missing, true, "", nullptr },
+        { "/status/404", file, true, "the update server answered 404", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        file.replaceWithText ("stale");
+        Connection connection;
+        juce::int64 reported = 0;
+        const auto got = connection.download (server (c.path), c.target, 5, [&] (juce::int64 written) {
+            reported = written;
+            return c.keepGoing;
+        });
+
+        const auto expectedError = c.target == missing ? "could not write to " + missing.getParentDirectory().getFullPathName()
+                                                       : juce::String (c.error);
+        EXPECT_EQ (got.error, expectedError) << c.path;
+        EXPECT_TRUE (got.body.isEmpty()) << c.path;
+
+        if (c.content != nullptr)
+        {
+            EXPECT_EQ (c.target.loadFileAsString(), c.content) << c.path;
+            EXPECT_EQ (reported, (juce::int64) std::strlen (c.content)) << c.path;
+        }
+    }
+
+    folder.getFile().deleteRecursively();
+}
+
+// The download streams through one buffer: a 64 MiB file leaves resident memory nearly flat.
+TEST (Connection, DownloadHoldsNoFileInMemory)
+{
+    constexpr juce::int64 size = juce::int64 { 64 } << 20;
+    constexpr juce::int64 allowedGrowth = juce::int64 { 8 } << 20;
+
+    const juce::TemporaryFile target ("big");
+    std::ofstream ("/proc/self/clear_refs") << "5"; // restarts the peak at the current size
+    const auto before = residentBytes ("VmRSS");
+
+    Connection connection;
+    const auto got = connection.download (server ("/stream/" + juce::String (size)), target.getFile(), size, {});
+    const auto peak = residentBytes ("VmHWM");
+
+    EXPECT_EQ (got.error, "");
+    EXPECT_TRUE (got.body.isEmpty());
+    EXPECT_EQ (target.getFile().getSize(), size);
+    ASSERT_GT (before, 0);
+    EXPECT_LT (peak - before, allowedGrowth) << "peak " << peak << " before " << before;
+    target.getFile().deleteFile();
+}

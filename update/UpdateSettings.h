@@ -1,0 +1,30 @@
+#pragma once
+
+#include "UpdateSignature.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tallowfen::update
+{
+
+/** The public half of the key that signs this product's update manifests (a build setting; the
+    secret half never enters the repository). */
+extern const PublicKey kUpdatePublicKey;
+
+/** The update server's host name (a build setting). */
+extern const char* const kUpdateHost;
+
+/** "https://" + kUpdateHost + "/updates/manifest.json". Any thread. */
+juce::String manifestAddress();
+
+/** This build's platform key in the manifest: "mac-universal" on macOS, "win-x64" elsewhere. */
+inline const char* thisPlatformKey() noexcept
+{
+   #if JUCE_MAC
+    return "mac-universal";
+   #else
+    return "win-x64";
+   #endif
+}
+
+} // namespace tallowfen::update
