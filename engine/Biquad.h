@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace quenfold
@@ -45,6 +46,9 @@ struct Biquad
         z2 = b2 * x - a2 * y;
         return y;
     }
+
+    /** True while both state values are finite. */
+    bool isFinite() const noexcept { return std::isfinite (z1) && std::isfinite (z2); }
 
     /** Clears the state; keeps the design. */
     void clear() noexcept { z1 = z2 = 0.0; }

@@ -1,6 +1,8 @@
 #include "Engine.h"
 
+#include "BlockPath.h"
 #include "BusTanh.h"
+#include "Flush.h"
 #include "LutTab.h"
 #include "ShaperMath.h"
 
@@ -25,6 +27,11 @@ namespace
     constexpr double peakOffsetNormal = 4.0, peakOffsetTurbo = 0.0;
     constexpr double hpfTopHz = 1000.0;
 
+    // Highest design frequency, as a fraction of the rate. At 8 kHz the shelf (and at lower
+    // rates the peak and high-pass) would otherwise sit at or above Nyquist, where the section
+    // is unstable and its state runs to NaN within a few dozen samples.
+    constexpr double maxDesignFraction = 0.45;
+
     // Control readings turned into detector settings: the sidechain high-pass reading spans
     // 20..500 Hz, Transient Tilt +-6 dB (tilt control 0.25..1.25), Detector High 0..100 (the
     // shelf falls from 10 dB to 0 as it rises).
@@ -36,13 +43,6 @@ namespace
     constexpr double dialHalfSpan = 15.0, dialSpan = 30.0;
     constexpr double thresholdLowDb = -40.0, thresholdSpanDb = 35.0;
 
-    // Transient detector controls.
-    constexpr double transientC1 = 0.55;
-    constexpr double transientC3 = 0.25;
-
-    // Saturation drive per unit of Detector Boost.
-    constexpr double saturationDrive = 6.0;
-
     // Smoothing: a one-pole of 10 Hz.
     constexpr double smoothingSeconds = 0.1;
 
@@ -52,30 +52,19 @@ namespace
     constexpr double resetReleaseMs = 50.0;
     constexpr double resetRatio = 4.0;
 
-    constexpr double dbPerNeper = 8.685889638065037; // 20 / ln 10
-    constexpr double nepersPerDb = 0.1151292546497; // ln 10 / 20
-
-    /** Smoother results that are zero or subnormal become +0. */
-    inline double flush (double x) noexcept
-    {
-        uint64_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return (bits & 0x7ff0000000000000ull) == 0 ? 0.0 : x;
-    }
-
     inline double smooth (const Engine::Smoothing& s, double state, double target) noexcept
     {
-        return flush (s.a * state + s.b * target);
+        return smoothStep (s.a, s.b, state, target);
     }
 
     inline double toFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
-
-    inline double finiteOrSilence (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
     inline double dialToThresholdDb (double dial) noexcept
     {
         return (dial + dialHalfSpan) / dialSpan * thresholdSpanDb + thresholdLowDb;
     }
+
+    inline double designFrequency (double hz, double rate) noexcept { return std::min (hz / rate, maxDesignFraction); }
 
     inline double envelopeCoefficient (double ms, double rate) noexcept
     {
@@ -88,6 +77,7 @@ void Engine::construct() noexcept
 {
     // Every member starts from its declared default: settings and cleared state alike.
     *this = Engine (RawTag {});
+    isaInUse = BlockPath::supports (Isa::avx2) ? Isa::avx2 : Isa::baseline;
     transientL.clear();
     transientR.clear();
     prologue();
@@ -105,7 +95,27 @@ double Engine::acceptRate (double rate) noexcept
 void Engine::reset (double newSampleRate) noexcept
 {
     sampleRate = acceptRate (newSampleRate);
+    clearNonFiniteState();
     resetState (sampleRate);
+}
+
+void Engine::clearNonFiniteState() noexcept
+{
+    // The detector and the last gain target carry over a reset; a NaN or infinity in them
+    // would otherwise come back on every reset and keep the instance silent or NaN for good.
+    for (auto* section : { &hpL, &peakL, &shelfL, &hpR, &peakR, &shelfR })
+        if (! section->isFinite())
+            section->clear();
+
+    for (auto* transient : { &transientL, &transientR })
+        if (! transient->isFinite())
+            transient->clear();
+
+    if (! std::isfinite (lastTargetDb))
+        lastTargetDb = 0.0;
+
+    if (! (std::isfinite (dryL) && std::isfinite (dryR)))
+        dryL = dryR = 0.0;
 }
 
 void Engine::clearOversampling() noexcept
@@ -164,17 +174,29 @@ void Engine::prologue() noexcept
     transientR.init (sampleRate);
 
     const double peakDb = midDb + peakOffsetDb;
-    hpL.design (Biquad::highPass, hpfHz / sampleRate, hpfQ, 0.0);
-    hpR.design (Biquad::highPass, hpfHz / sampleRate, hpfQ, 0.0);
-    peakL.design (Biquad::peak, peakHz / sampleRate, peakQ, peakDb);
-    peakR.design (Biquad::peak, peakHz / sampleRate, peakQ, peakDb);
-    shelfL.design (Biquad::highShelf, shelfHz / sampleRate, shelfQ, shelfDb);
-    shelfR.design (Biquad::highShelf, shelfHz / sampleRate, shelfQ, shelfDb);
+    const double hpfF = designFrequency (hpfHz, sampleRate);
+    const double peakF = designFrequency (peakHz, sampleRate);
+    const double shelfF = designFrequency (shelfHz, sampleRate);
+    hpL.design (Biquad::highPass, hpfF, hpfQ, 0.0);
+    hpR.design (Biquad::highPass, hpfF, hpfQ, 0.0);
+    peakL.design (Biquad::peak, peakF, peakQ, peakDb);
+    peakR.design (Biquad::peak, peakF, peakQ, peakDb);
+    shelfL.design (Biquad::highShelf, shelfF, shelfQ, shelfDb);
+    shelfR.design (Biquad::highShelf, shelfF, shelfQ, shelfDb);
 
     thresholdDb = dialToThresholdDb (thresholdDial);
 
     const double a = std::exp (-twoPi / (smoothingSeconds * sampleRate));
     makeupSmoothing = thresholdSmoothing = mixSmoothing = gainSmoothing = Smoothing { a, 1.0 - a };
+}
+
+bool Engine::useIsa (Isa wanted) noexcept
+{
+    if (! BlockPath::supports (wanted))
+        return false;
+
+    isaInUse = wanted;
+    return true;
 }
 
 //==============================================================================
@@ -185,26 +207,6 @@ double Engine::ws2 (double x, double g) noexcept { return shaper::core<double> (
 double Engine::wsX (double x, double g) noexcept { return shaper::transformerIn<double> (x, g); }
 
 double Engine::transformerOut (double y, double g) noexcept { return shaper::transformerOut<double> (y, g); }
-
-double Engine::levelOf (double dL, double dR, bool linked) noexcept
-{
-    if (linked)
-        dL = dR = (dL + dR) * 0.5;
-
-    // The larger signed value, not the larger magnitude: two negative values give the smaller
-    // magnitude. This is how the unit reacts and is kept.
-    return std::fabs (std::max (dL, dR));
-}
-
-double Engine::gainComputerDb (double levelDb) const noexcept
-{
-    const double slope = 1.0 - 1.0 / ratioInUse;
-
-    if (kneeWidth > 0.0 && kneeLow < levelDb && levelDb < kneeHigh)
-        return (kneeLow - levelDb) * (slope * (levelDb - kneeLow) / kneeWidth * 0.5);
-
-    return std::min (slope * (thresholdInUse - levelDb), 0.0);
-}
 
 void Engine::updateEnvelopeCoefficients() noexcept
 {
@@ -360,6 +362,20 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
 
     outL = wetL * mx1 + dryL * (1.0 - mx2) + offset;
     outR = wetR * mx3 + dryR * (1.0 - mx4) + offset;
+}
+
+//==============================================================================
+void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept
+{
+    if (externalSidechain != 0)
+    {
+        // Never set in this system; the frame path keeps it correct without a block path of its own.
+        for (int i = 0; i < numFrames; ++i)
+            sample (inL[i], inR[i], 0.0, 0.0, outL[i], outR[i]);
+        return;
+    }
+
+    BlockPath::run (*this, inL, inR, outL, outR, numFrames);
 }
 
 } // namespace quenfold

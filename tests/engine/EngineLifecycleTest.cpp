@@ -314,3 +314,44 @@ TEST (EngineLifecycle, BadSampleRateSetWithoutResetIsRefusedByThePrologue)
             ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << bad << " frame " << i;
     }
 }
+
+TEST (EngineLifecycle, ResetClearsPoisonedDetectorAndGainState)
+{
+    // Whatever went wrong before a reset, the engine comes out of it finite and compressing:
+    // a NaN left in a section, a transient detector or the last gain target must not return.
+    struct Case
+    {
+        const char* what;
+        void (*poison) (Engine&);
+    };
+    const Case cases[] = {
+        { "high-pass state", [] (Engine& e) { e.hpL.z1 = notANumber; } },
+        { "shelf state", [] (Engine& e) { e.shelfR.z2 = inf; } },
+        { "transient detector", [] (Engine& e) { e.transientR.process (notANumber, 0.55, 0.75, 0.75, 0.25); } },
+        { "gain target", [] (Engine& e)
+          {
+              // A non-finite threshold drives the gain computer, and so the last target, to NaN.
+              const auto dial = e.thresholdDial;
+              e.thresholdDial = notANumber;
+              e.prologue();
+              quenfold::test::run (e, 4, quenfold::test::programme);
+              e.thresholdDial = dial;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto e = compressing (0, 0);
+        quenfold::test::run (e, 500, quenfold::test::programme);
+        c.poison (e);
+
+        e.reset (48000.0);
+        e.prologue();
+        const auto out = quenfold::test::run (e, 4800, quenfold::test::programme);
+        for (size_t i = 0; i < out.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << "frame " << i;
+        EXPECT_TRUE (std::isfinite (e.gainState));
+        EXPECT_LT (e.grDb, -1.0); // still compressing the loud programme
+    }
+}
