@@ -45,12 +45,20 @@ fi
 # report fails the run.
 tsan_build="${TF_TSAN_BUILD_DIR:-${build}-tsan}"
 cmake -S "$here" -B "$tsan_build" -G Ninja -DTF_TSAN=ON -DTF_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target tf_stress tf_update_jobs
+cmake --build "$tsan_build" -j "$jobs" --target tf_stress tf_probe_stress tf_update_jobs
 # A lock-order fault would hang rather than fail: a time limit turns it into a failure.
-for program in stress/tf_stress update/tf_update_jobs; do
+for program in stress/tf_stress stress/tf_probe_stress update/tf_update_jobs; do
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     timeout 600 $norandom "$tsan_build/tests/$program"
 done
+
+# The probe workers once more with AddressSanitizer and UBSan, in a third folder that holds only
+# that target; the first report fails the run.
+asan_build="${TF_ASAN_BUILD_DIR:-${build}-asan}"
+cmake -S "$here" -B "$asan_build" -G Ninja -DTF_ASAN=ON -DTF_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$asan_build" -j "$jobs" --target tf_probe_stress
+ASAN_OPTIONS="halt_on_error=1 ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}" \
+  timeout 600 $norandom "$asan_build/tests/stress/tf_probe_stress"
 
 # The unit, framework, engine and host tests last, so their summary closes the run.
 # Editor and image tests need a display; a private virtual one keeps them headless.
