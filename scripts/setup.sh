@@ -16,7 +16,8 @@ packages=(
   clang libclang-rt-14-dev
   locales
 )
-# npm may come with a Node.js that is not Debian's; install Debian's only when none exists.
+# npm refreshes the committed DM Sans typeface (scripts/fetch_fonts.sh); it may come with a
+# Node.js that is not Debian's, so Debian's is installed only when none exists.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
@@ -30,20 +31,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-# DM Sans comes from the npm registry; unpacked once into the (ignored) fonts folder.
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-fonts="$here/resources/fonts"
-if [ ! -f "$fonts/DMSans_400Regular.ttf" ] || [ ! -f "$fonts/DMSans_700Bold.ttf" ]; then
-  tmp="$(mktemp -d)"
-  if ! (cd "$tmp" && npm pack --silent @expo-google-fonts/dm-sans@0.4.2 >/dev/null && tar -xzf ./*.tgz); then
-    rm -rf "$tmp"
-    echo "setup: could not fetch the DM Sans typeface from the npm registry" >&2
-    exit 1
-  fi
-  mkdir -p "$fonts"
-  find "$tmp/package" -name 'DMSans_400Regular.ttf' -exec cp {} "$fonts/" \;
-  find "$tmp/package" -name 'DMSans_700Bold.ttf' -exec cp {} "$fonts/" \;
-  rm -rf "$tmp"
 fi

@@ -7,7 +7,7 @@ Every image is drawn supersampled and reduced, which gives clean anti-aliased ed
 
 Run it from anywhere with Debian's python3:  /usr/bin/python3 tools/gen_art.py
 Needs Pillow and NumPy (Debian: python3-pil, python3-numpy) and the Roboto Condensed typeface
-(fonts-roboto-unhinted).
+(resources/brand/, else Debian's fonts-roboto-unhinted).
 """
 
 import json
@@ -29,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 RESOURCES = os.path.join(os.path.dirname(HERE), "resources")
 
 FONT_DIRS = [
+    os.path.join(RESOURCES, "brand"),  # the typeface the plug-in embeds (scripts/fetch_fonts.sh)
     "/usr/share/fonts/truetype/roboto/unhinted",
     "/usr/share/fonts/truetype/roboto/hinted",
     "/usr/share/fonts/truetype/roboto",
@@ -45,6 +46,10 @@ METER_FACE_TOP = (246, 234, 196)
 METER_FACE_BOTTOM = (228, 208, 152)
 METER_INK = (28, 26, 24)
 METER_RED = (178, 38, 30)
+METER_ARC = 112.0             # scale arc radius around the needle pivot, art pixels
+METER_NUMBERS_OUT = 27.0      # scale numbers beyond the arc, art pixels
+METER_CAPTION_UP = 72.0       # meter caption above the pivot, art pixels
+BADGE_PLATE = (238, 238, 234) # the light plate under the name badge
 
 RNG = np.random.default_rng(20240611)
 
@@ -252,7 +257,27 @@ def draw_lever_legends(draw, control, ss, f_label):
 
 def caption(draw, control, ss, f_caption, y=30.0):
     cx, _ = centre_of(control)
-    text_centred(draw, (cx * ss, y * ss), control["label"], f_caption, INK + (255,), tracking=2.2 * ss)
+    label = control["label"]
+    tracking = 2.2 * ss
+    width = draw.textlength(label, font=f_caption) + tracking * (len(label) - 1)
+    if width > CAPTION_MAX_WIDTH * art_width(control) * ss and " " in label:
+        # break at the space nearest the middle
+        spaces = [i for i, ch in enumerate(label) if ch == " "]
+        cut = min(spaces, key=lambda i: abs(i - len(label) / 2))
+        lines = [label[:cut], label[cut + 1:]]
+        for i, line in enumerate(lines):
+            text_centred(draw, (cx * ss, (y - 9 + 21 * i) * ss), line, f_caption, INK + (255,), tracking=tracking)
+        return
+    text_centred(draw, (cx * ss, y * ss), label, f_caption, INK + (255,), tracking=tracking)
+
+
+CAPTION_MAX_WIDTH = 1.5  # a caption wider than this many control widths takes two lines
+
+
+def art_width(control):
+    if "frames" in control:
+        return control["frames"]["rect"][2]
+    return 2 * control["radius"]
 
 
 def make_background(layout, controls):
@@ -320,15 +345,24 @@ def make_background(layout, controls):
         draw_lever_legends(draw, c, ss, f_small)
         caption(draw, c, ss, f_caption)
 
-    # model legend between the switches and the right ear
-    lx = (2412 + ear_right) / 2
-    plate = [2460 * ss, 92 * ss, (ear_right - 48) * ss, 200 * ss]
-    draw.rounded_rectangle([plate[0], plate[1] + ss, plate[2], plate[3] + ss], radius=6 * ss,
-                           outline=ENGRAVE_LIGHT + (255,), width=int(1.5 * ss))
-    draw.rounded_rectangle(plate, radius=6 * ss, outline=ENGRAVE_DARK + (255,), width=int(1.5 * ss))
-    text_centred(draw, (lx * ss, 132 * ss), "TF-RK", font(46 * ss), INK + (255,), tracking=6 * ss)
-    text_centred(draw, (lx * ss, 174 * ss), "STEREO BUS COMPRESSOR", f_small, INK + (255,),
-                 tracking=3.0 * ss)
+    # the unit's description between the switches and the right ear; the model name is on the
+    # name badge, which the editor paints on the right ear
+    lx = (2470 + ear_right) / 2
+    for yy in (118, 176):
+        engraved_line(draw, ((lx - 200) * ss, yy * ss), ((lx + 200) * ss, yy * ss), ss, width=1.2)
+    text_centred(draw, (lx * ss, 147 * ss), "CONSOLE BUS COMPRESSOR", font(24 * ss), INK + (255,),
+                 tracking=4.0 * ss)
+
+    # a light plate under the name badge, so that its dark ink reads
+    badge = next(z for z in layout["brand_zones"] if z["id"] == "badge")["rect"]
+    bx, by, bw, bh = badge
+    m = 5
+    plate = [(bx - m) * ss, (by - m) * ss, (bx + bw + m) * ss, (by + bh + m) * ss]
+    draw.rounded_rectangle([plate[0], plate[1] + ss, plate[2], plate[3] + ss], radius=7 * ss,
+                           fill=ENGRAVE_LIGHT + (255,))
+    draw.rounded_rectangle(plate, radius=7 * ss, fill=ENGRAVE_DARK + (255,))
+    draw.rounded_rectangle([plate[0] + 1.5 * ss, plate[1] + 1.5 * ss, plate[2] - 1.5 * ss, plate[3] - 1.5 * ss],
+                           radius=6 * ss, fill=BADGE_PLATE + (255,))
 
     return img.resize((W, H), Image.LANCZOS).convert("RGBA")
 
@@ -413,7 +447,7 @@ def selector_frame(fw, fh, angle, ss=4):
     skirt = rgba_from_arrays(rgb, base)
 
     # the bar: a long rounded slab along the pointer direction, shaded across its width
-    half_len, half_w = 0.45 * min(w, h), 0.11 * min(w, h)
+    half_len, half_w = 0.41 * min(w, h), 0.10 * min(w, h)
     ux, uy = math.sin(rot), -math.cos(rot)          # along the bar
     vx, vy = math.cos(rot), math.sin(rot)           # across the bar
     along = dx * ux + dy * uy
@@ -435,8 +469,8 @@ def selector_frame(fw, fh, angle, ss=4):
     d.line([p0, p1], fill=(248, 248, 244, 255), width=int(0.04 * min(w, h)))
 
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    img.alpha_composite(soft_shadow((w, h), np.maximum(base, bar_cov), (0.05 * R * 2, 0.07 * R * 2),
-                                    0.06 * R * 2, 0.55))
+    img.alpha_composite(soft_shadow((w, h), np.maximum(base, bar_cov), (0.03 * R * 2, 0.045 * R * 2),
+                                    0.035 * R * 2, 0.55))
     img.alpha_composite(skirt)
     img.alpha_composite(soft_shadow((w, h), bar_cov, (0.04 * R, 0.06 * R), 0.05 * R, 0.5))
     img.alpha_composite(bar)
@@ -486,7 +520,7 @@ def lever_frame(fw, fh, up, ss=4):
 
     # handle: a tapered round bar from the bushing to a ball tip, seen from the front
     sign = -1.0 if up else 1.0
-    length = 0.375 * u
+    length = 0.33 * u
     base_w, tip_w = 0.06 * u, 0.09 * u
     along = dy * sign            # positive away from the pivot along the handle
     t = np.clip(along / length, 0, 1)
@@ -503,7 +537,7 @@ def lever_frame(fw, fh, up, ss=4):
     ball_tone = 165 - 75 * ball_n + 80 * np.exp(-((dx + 0.35 * tip_r) ** 2 + (yy - tip_cy + 0.35 * tip_r) ** 2)
                                                  / (2 * (0.22 * tip_r) ** 2))
     tone = np.where(ball > stem, ball_tone, chrome)
-    img.alpha_composite(soft_shadow((w, h), handle, (0.035 * u, 0.05 * u), 0.03 * u, 0.5))
+    img.alpha_composite(soft_shadow((w, h), handle, (0.025 * u, 0.035 * u), 0.02 * u, 0.5))
     img.alpha_composite(rgba_from_arrays(np.dstack([tone, tone + 2, tone + 6]), handle))
     return reduce(img, (fw, fh))
 
@@ -541,7 +575,9 @@ def meter_face(control, fw, fh, ss):
     values = [m[0] for m in marks]
     angles = [m[1] for m in marks]
     unit = sx * ss  # frame pixels per art pixel, supersampled
-    r_arc = 128 * unit
+    # The pivot sits 162 art pixels below the window's top edge and off its centre: an arc of 112
+    # with its numbers at 140 keeps the whole scale inside the window at every mark angle.
+    r_arc = METER_ARC * unit
     box = [pivot[0] - r_arc, pivot[1] - r_arc, pivot[0] + r_arc, pivot[1] + r_arc]
     d.arc(box, start=angles[0] - 90, end=angles[-1] - 90, fill=METER_INK + (255,), width=int(2.2 * unit))
     # heavy compression: a red band over the top of the scale
@@ -559,9 +595,9 @@ def meter_face(control, fw, fh, ss):
         d.line([p0, p1], fill=METER_INK + (255,), width=int((2.6 if major else 1.4) * unit))
     f_num = font(19 * unit)
     for m in control["marks"]:
-        tx, ty = polar(pivot[0], pivot[1], m["angle"], r_arc + 30 * unit)
+        tx, ty = polar(pivot[0], pivot[1], m["angle"], r_arc + METER_NUMBERS_OUT * unit)
         text_centred(d, (tx, ty), m["label"], f_num, METER_INK + (255,))
-    text_centred(d, (pivot[0], pivot[1] - 84 * unit), control["label"], font(15 * unit), METER_INK + (255,),
+    text_centred(d, (pivot[0], pivot[1] - METER_CAPTION_UP * unit), control["label"], font(15 * unit), METER_INK + (255,),
                  tracking=1.2 * unit)
     return face, pivot, (control["needle"] if "needle" in control else (control["pivot"][1] - control["bounds"][1]) * 0.97) * sx * ss
 
