@@ -16,6 +16,7 @@ struct Setup
     int32_t oversampling = 0;
     int32_t transformer = 0;
     double transMix = 0.0;
+    bool framePath = false; // sample() frame by frame instead of process()
 };
 
 // ns per stereo frame, at 48 kHz, on a compressed two-tone programme, one prologue per block.
@@ -47,8 +48,15 @@ void runEngine (benchmark::State& state, Setup setup)
     for (auto _ : state)
     {
         engine.prologue();
-        for (int i = 0; i < blockSize; ++i)
-            engine.sample (inL[(size_t) i], inR[(size_t) i], 0.0, 0.0, outL[(size_t) i], outR[(size_t) i]);
+        if (setup.framePath)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                engine.sample (inL[(size_t) i], inR[(size_t) i], 0.0, 0.0, outL[(size_t) i], outR[(size_t) i]);
+        }
+        else
+        {
+            engine.process (inL.data(), inR.data(), outL.data(), outR.data(), blockSize);
+        }
         benchmark::DoNotOptimize (outL.data());
         benchmark::DoNotOptimize (outR.data());
         benchmark::ClobberMemory();
@@ -71,3 +79,6 @@ BENCHMARK_CAPTURE (runEngine, 1x_all_stages, Setup { 0, 1, 0.5 })->ComputeStatis
 BENCHMARK_CAPTURE (runEngine, 2x, Setup { 2, 0, 0.0 })->ComputeStatistics ("min", fastest);
 BENCHMARK_CAPTURE (runEngine, 2x_transformer, Setup { 2, 1, 0.0 })->ComputeStatistics ("min", fastest);
 BENCHMARK_CAPTURE (runEngine, 2x_all_stages, Setup { 2, 1, 0.5 })->ComputeStatistics ("min", fastest);
+// The frame-by-frame path the block path is checked against.
+BENCHMARK_CAPTURE (runEngine, 1x_all_stages_frames, Setup { 0, 1, 0.5, true })->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (runEngine, 2x_all_stages_frames, Setup { 2, 1, 0.5, true })->ComputeStatistics ("min", fastest);

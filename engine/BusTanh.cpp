@@ -5,7 +5,6 @@ namespace quenfold::tanhdetail
 namespace
 {
     constexpr double exponentialFrom = 1.0; // from here on through the exponential
-    constexpr double saturationLimit = 20.0; // tanh(x) rounds to +-1 beyond this
 } // namespace
 
 double wide (double x) noexcept

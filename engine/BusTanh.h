@@ -9,6 +9,9 @@ namespace tanhdetail
     /** Below this magnitude tanh(x) rounds to x (and keeps the sign of a zero). */
     constexpr double tinyLimit = 0x1p-28;
 
+    /** Beyond this magnitude tanh(x) rounds to +-1. */
+    constexpr double saturationLimit = 20.0;
+
     /** Below this magnitude the series below is exact to well under half an ulp. */
     constexpr double seriesLimit = 0.0625;
 

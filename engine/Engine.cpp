@@ -1,6 +1,8 @@
 #include "Engine.h"
 
+#include "BlockPath.h"
 #include "BusTanh.h"
+#include "Flush.h"
 #include "LutTab.h"
 #include "ShaperMath.h"
 
@@ -41,13 +43,6 @@ namespace
     constexpr double dialHalfSpan = 15.0, dialSpan = 30.0;
     constexpr double thresholdLowDb = -40.0, thresholdSpanDb = 35.0;
 
-    // Transient detector controls.
-    constexpr double transientC1 = 0.55;
-    constexpr double transientC3 = 0.25;
-
-    // Saturation drive per unit of Detector Boost.
-    constexpr double saturationDrive = 6.0;
-
     // Smoothing: a one-pole of 10 Hz.
     constexpr double smoothingSeconds = 0.1;
 
@@ -57,25 +52,12 @@ namespace
     constexpr double resetReleaseMs = 50.0;
     constexpr double resetRatio = 4.0;
 
-    constexpr double dbPerNeper = 8.685889638065037; // 20 / ln 10
-    constexpr double nepersPerDb = 0.1151292546497; // ln 10 / 20
-
-    /** Smoother results that are zero or subnormal become +0. */
-    inline double flush (double x) noexcept
-    {
-        uint64_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return (bits & 0x7ff0000000000000ull) == 0 ? 0.0 : x;
-    }
-
     inline double smooth (const Engine::Smoothing& s, double state, double target) noexcept
     {
-        return flush (s.a * state + s.b * target);
+        return smoothStep (s.a, s.b, state, target);
     }
 
     inline double toFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
-
-    inline double finiteOrSilence (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
     inline double dialToThresholdDb (double dial) noexcept
     {
@@ -95,6 +77,7 @@ void Engine::construct() noexcept
 {
     // Every member starts from its declared default: settings and cleared state alike.
     *this = Engine (RawTag {});
+    isaInUse = BlockPath::supports (Isa::avx2) ? Isa::avx2 : Isa::baseline;
     transientL.clear();
     transientR.clear();
     prologue();
@@ -207,6 +190,15 @@ void Engine::prologue() noexcept
     makeupSmoothing = thresholdSmoothing = mixSmoothing = gainSmoothing = Smoothing { a, 1.0 - a };
 }
 
+bool Engine::useIsa (Isa wanted) noexcept
+{
+    if (! BlockPath::supports (wanted))
+        return false;
+
+    isaInUse = wanted;
+    return true;
+}
+
 //==============================================================================
 double Engine::ws1 (double x, double g) noexcept { return shaper::plain<double> (x, g); }
 
@@ -215,26 +207,6 @@ double Engine::ws2 (double x, double g) noexcept { return shaper::core<double> (
 double Engine::wsX (double x, double g) noexcept { return shaper::transformerIn<double> (x, g); }
 
 double Engine::transformerOut (double y, double g) noexcept { return shaper::transformerOut<double> (y, g); }
-
-double Engine::levelOf (double dL, double dR, bool linked) noexcept
-{
-    if (linked)
-        dL = dR = (dL + dR) * 0.5;
-
-    // The larger signed value, not the larger magnitude: two negative values give the smaller
-    // magnitude. This is how the unit reacts and is kept.
-    return std::fabs (std::max (dL, dR));
-}
-
-double Engine::gainComputerDb (double levelDb) const noexcept
-{
-    const double slope = 1.0 - 1.0 / ratioInUse;
-
-    if (kneeWidth > 0.0 && kneeLow < levelDb && levelDb < kneeHigh)
-        return (kneeLow - levelDb) * (slope * (levelDb - kneeLow) / kneeWidth * 0.5);
-
-    return std::min (slope * (thresholdInUse - levelDb), 0.0);
-}
 
 void Engine::updateEnvelopeCoefficients() noexcept
 {
@@ -390,6 +362,20 @@ void Engine::sample (double inL, double inR, double sidechainL, double sidechain
 
     outL = wetL * mx1 + dryL * (1.0 - mx2) + offset;
     outR = wetR * mx3 + dryR * (1.0 - mx4) + offset;
+}
+
+//==============================================================================
+void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept
+{
+    if (externalSidechain != 0)
+    {
+        // Never set in this system; the frame path keeps it correct without a block path of its own.
+        for (int i = 0; i < numFrames; ++i)
+            sample (inL[i], inR[i], 0.0, 0.0, outL[i], outR[i]);
+        return;
+    }
+
+    BlockPath::run (*this, inL, inR, outL, outR, numFrames);
 }
 
 } // namespace quenfold

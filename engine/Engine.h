@@ -4,7 +4,9 @@
 #include "StereoHalfband.h"
 #include "Transient.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace quenfold
@@ -70,6 +72,25 @@ public:
         Inputs that are not finite are taken as silence. */
     void sample (double inL, double inR, double sidechainL, double sidechainR, double& outL, double& outR) noexcept;
 
+    /** numFrames frames (>= 0) from inL, inR into outL, outR (the outputs may be the inputs):
+        what numFrames calls of sample() with silent sidechain inputs give, to within 1e-8,
+        but stage by stage over short runs of frames. Settings must not change during the call. */
+    void process (const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept;
+
+    /** Instruction sets process() can run on: every x86-64 processor, or AVX2. */
+    enum class Isa
+    {
+        baseline,
+        avx2
+    };
+
+    /** Runs process() on an instruction set (construction picks the best the processor has);
+        false, keeping the current one, when the processor lacks it. Driving thread. */
+    bool useIsa (Isa wanted) noexcept;
+
+    /** The instruction set process() runs on. Driving thread. */
+    Isa isa() const noexcept { return isaInUse; }
+
     //==============================================================================
     // The stages, exposed for the port's displays and for tests. Any thread.
 
@@ -84,9 +105,31 @@ public:
     static double transformerOut (double y, double g) noexcept;
     /** Envelope input from the two detector values: the magnitude of the larger signed value,
         after averaging them when linked. */
-    static double levelOf (double dL, double dR, bool linked) noexcept;
+    static double levelOf (double dL, double dR, bool linked) noexcept
+    {
+        if (linked)
+            dL = dR = (dL + dR) * 0.5;
+
+        // The larger signed value, not the larger magnitude: two negative values give the
+        // smaller magnitude. This is how the unit reacts and is kept.
+        return std::fabs (std::max (dL, dR));
+    }
     /** Gain-reduction target in dB (<= 0) for a level in dB, from the gain computer's state. */
-    double gainComputerDb (double levelDb) const noexcept;
+    double gainComputerDb (double levelDb) const noexcept
+    {
+        return gainComputerDb (levelDb, ratioInUse, thresholdInUse, kneeWidth, kneeLow, kneeHigh);
+    }
+
+    /** The same for a given ratio, threshold and knee (width, lower and upper edge), all dB. */
+    static double gainComputerDb (double levelDb, double ratio, double threshold, double width, double low, double high) noexcept
+    {
+        const double slope = 1.0 - 1.0 / ratio;
+
+        if (width > 0.0 && low < levelDb && levelDb < high)
+            return (low - levelDb) * (slope * (levelDb - low) / width * 0.5);
+
+        return std::min (slope * (threshold - levelDb), 0.0);
+    }
 
     //==============================================================================
     // Derived per chunk by prologue(); read-only for callers, on the driving thread.
@@ -123,6 +166,18 @@ public:
     double thresholdState = -5.0, makeupState = 1.0, mixState = 1.0; // smoothers: dB, gain, share
 
 private:
+    friend class BlockPath;
+
+    // Transient detector controls.
+    static constexpr double transientC1 = 0.55;
+    static constexpr double transientC3 = 0.25;
+
+    // Saturation drive per unit of Detector Boost.
+    static constexpr double saturationDrive = 6.0;
+
+    static constexpr double dbPerNeper = 8.685889638065037; // 20 / ln 10
+    static constexpr double nepersPerDb = 0.1151292546497; // ln 10 / 20
+
     struct RawTag
     {
     };
@@ -148,6 +203,8 @@ private:
     // Inputs of the envelope coefficients last computed; cleared by reset().
     double cachedAttackMs = 0.0, cachedReleaseMs = 0.0, cachedCoefRate = 0.0;
     bool coefficientsCached = false;
+
+    Isa isaInUse = Isa::baseline;
 };
 
 } // namespace quenfold

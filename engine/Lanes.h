@@ -54,6 +54,9 @@ struct Lanes
         const __m128d sign = _mm_set1_pd (-0.0);
         return Lanes (_mm_or_pd (_mm_andnot_pd (sign, v), _mm_and_pd (sign, s.v)));
     }
+
+    /** Both values rounded to the nearest 32-bit float, widened back. */
+    Lanes roundedToFloat() const noexcept { return Lanes (_mm_cvtps_pd (_mm_cvtpd_ps (v))); }
 #else
     double l, r;
 
@@ -78,6 +81,8 @@ struct Lanes
     bool bothBelow (double limit) const noexcept { return std::fabs (l) < limit && std::fabs (r) < limit; }
 
     Lanes withSignsOf (Lanes s) const noexcept { return { std::copysign (l, s.l), std::copysign (r, s.r) }; }
+
+    Lanes roundedToFloat() const noexcept { return { (double) (float) l, (double) (float) r }; }
 #endif
 };
 } // namespace quenfold

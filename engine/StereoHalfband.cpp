@@ -39,6 +39,14 @@ Lanes StereoHalfband::process (Lanes x) noexcept
     return (Lanes (0.5) * at (0) + ((s0 + s1) + (s2 + s3))) + Lanes (o);
 }
 
+Lanes StereoHalfband::processBetweenZeros (Lanes x) noexcept
+{
+    const double o = offset;
+    push (x);
+    const double* mid = line.data() + 2 * (head + Halfband::centre);
+    return Lanes (0.5) * Lanes::load (mid) + Lanes (o);
+}
+
 void StereoHalfband::clear() noexcept
 {
     line.fill (0.0);

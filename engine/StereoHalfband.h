@@ -17,6 +17,11 @@ public:
     /** One frame in, one filtered frame out. */
     Lanes process (Lanes x) noexcept;
 
+    /** process() on the up-sampler's line right after a zero-inserted frame, when the taps at
+        odd distances hold only the inserted zeros: only the middle tap is summed. The zeros'
+        share of the alternating offset (below 1e-14) is left out. */
+    Lanes processBetweenZeros (Lanes x) noexcept;
+
     /** One frame in whose output is not wanted. */
     void push (Lanes x) noexcept;
 

@@ -30,6 +30,23 @@ namespace
     // low poles amplify into a lasting limit cycle.
     constexpr double kFlushBelow = 1e-100;
 
+    using Sections = double[transientcoef::kSections];
+
+    /** One value through the sections in cascade (transposed direct form II). */
+    inline __attribute__ ((always_inline)) double cascade (double v, const Sections& b0, const Sections& b1, const Sections& b2, const Sections& a1, const Sections& a2, Sections& z1, Sections& z2) noexcept
+    {
+        for (int s = 0; s < transientcoef::kSections; ++s)
+        {
+            const double y = b0[s] * v + z1[s];
+            z1[s] = b1[s] * v + z2[s] - a1[s] * y;
+            z2[s] = b2[s] * v - a2[s] * y;
+            if (std::abs (z1[s]) + std::abs (z2[s]) < kFlushBelow)
+                z1[s] = z2[s] = 0.0;
+            v = y;
+        }
+        return v;
+    }
+
     /** e^c - 1, recomputed only when the control input changes. */
     double taper (double c, double& last, double& value) noexcept
     {
@@ -165,16 +182,94 @@ double Transient::process (double x, double c1, double c2lin, double c2log, doub
     if (coefStale || u != coefU)
         updateCoefficients (u);
 
-    double v = x * inputGain;
-    for (int s = 0; s < kSections; ++s)
-    {
-        const double y = b0[s] * v + z1[s];
-        z1[s] = b1[s] * v + z2[s] - a1[s] * y;
-        z2[s] = b2[s] * v - a2[s] * y;
-        if (std::abs (z1[s]) + std::abs (z2[s]) < kFlushBelow)
-            z1[s] = z2[s] = 0.0;
-        v = y;
-    }
+    const double v = cascade (x * inputGain, b0, b1, b2, a1, a2, z1, z2);
     return v * c1Smooth * outputScale + kOutputOffset;
+}
+
+
+/** One channel of processPair(): step() with the state held in locals, so that the two
+    channels' chains stay in registers and overlap. */
+struct Transient::Run
+{
+    Transient& t;
+    double c1Gain, c2logGain, c3Gain, c2linGain; // the control inputs' settled terms
+    double c1Smooth, c2linSmooth, c2logSmooth, c3Smooth;
+    double b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
+    double z1[kSections], z2[kSections];
+
+    Run (Transient& owner, double c1, double c2lin, double c2log, double c3) noexcept
+        : t (owner),
+          // The same tapers and products as step() forms on every call.
+          c1Gain (taper (c1, t.c1Last, t.c1Taper) * kExpGain),
+          c2logGain (taper (c2log, t.c2logLast, t.c2logTaper) * kExpGain),
+          c3Gain (taper (1.0 - c3, t.c3Last, t.c3Taper) * kExpGain),
+          c2linGain (c2lin * kLinGain),
+          c1Smooth (t.c1Smooth),
+          c2linSmooth (t.c2linSmooth),
+          c2logSmooth (t.c2logSmooth),
+          c3Smooth (t.c3Smooth)
+    {
+        for (int s = 0; s < kSections; ++s)
+        {
+            z1[s] = t.z1[s];
+            z2[s] = t.z2[s];
+        }
+        loadCoefficients();
+    }
+
+    void loadCoefficients() noexcept
+    {
+        for (int s = 0; s < kSections; ++s)
+        {
+            b0[s] = t.b0[s];
+            b1[s] = t.b1[s];
+            b2[s] = t.b2[s];
+            a1[s] = t.a1[s];
+            a2[s] = t.a2[s];
+        }
+    }
+
+    inline __attribute__ ((always_inline)) double step (double x) noexcept
+    {
+        c1Smooth = c1Gain + kHold * c1Smooth;
+        c2logSmooth = c2logGain + kHold * c2logSmooth;
+        c3Smooth = c3Gain + kHold * c3Smooth;
+        c2linSmooth = c2linGain + kHold * c2linSmooth;
+
+        const double u = std::clamp ((c2linSmooth - kTiltCentre) / kTiltHalfRange, -1.0, 1.0);
+        if (__builtin_expect (t.coefStale || u != t.coefU, 0))
+        {
+            t.updateCoefficients (u);
+            loadCoefficients();
+        }
+
+        const double v = cascade (x * t.inputGain, b0, b1, b2, a1, a2, z1, z2);
+        return v * c1Smooth * t.outputScale + kOutputOffset;
+    }
+
+    void store() noexcept
+    {
+        t.c1Smooth = c1Smooth;
+        t.c2linSmooth = c2linSmooth;
+        t.c2logSmooth = c2logSmooth;
+        t.c3Smooth = c3Smooth;
+        for (int s = 0; s < kSections; ++s)
+        {
+            t.z1[s] = z1[s];
+            t.z2[s] = z2[s];
+        }
+    }
+};
+
+void Transient::processPair (Transient& left, Transient& right, double* frames, int n, double c1, double c2lin, double c2log, double c3) noexcept
+{
+    Run l (left, c1, c2lin, c2log, c3), r (right, c1, c2lin, c2log, c3);
+    for (int i = 0; i < n; ++i)
+    {
+        frames[2 * i] = l.step (frames[2 * i]);
+        frames[2 * i + 1] = r.step (frames[2 * i + 1]);
+    }
+    l.store();
+    r.store();
 }
 } // namespace quenfold

@@ -26,6 +26,11 @@ public:
         engine). Each control is smoothed once per call. Audio thread. */
     double process (double x, double c1, double c2lin, double c2log, double c3) noexcept;
 
+    /** n frames of interleaved values (left, right) in place, the left ones through process()
+        of `left` and the right ones through `right`, with the same controls for both and the
+        same results; the two channels run side by side. Audio thread. */
+    static void processPair (Transient& left, Transient& right, double* frames, int n, double c1, double c2lin, double c2log, double c3) noexcept;
+
     /** Clears the network state and the smoothed controls (they then rise from 0 towards
         their targets). Audio thread or before use. */
     void clear() noexcept;
@@ -48,6 +53,7 @@ private:
     static constexpr int kDegree = transientcoef::kDegree;
 
     void updateCoefficients (double u) noexcept;
+    struct Run;
 
     // Digital sections as polynomials in u, rescaled by 1 / (2 r)^2:
     // [section][b0, b1, b2, a0, a1, a2][power of u].

@@ -17,13 +17,29 @@ analogue frequencies the bilinear transform maps the table frequencies to, compa
 with wrap-around, and keeps every pole in the left half-plane for all u in [-1, 1].
 
 Run with Debian's python3 (python3-numpy, python3-scipy) from the repository root:
-    /usr/bin/python3 tools/fit_transient.py
+    /usr/bin/python3 tools/fit_transient.py           fit and write the sources
+    /usr/bin/python3 tools/fit_transient.py --check   check the committed coefficients
+
+What a fit guarantees: the coefficients it writes meet the targets that report() prints
+(table within 0.3 dB and 3 degrees, first sample within 3 %, 44.1 and 96 kHz within 0.1 dB
+of 48 kHz, every pole stable over the whole tilt range). It does not guarantee the same
+digits on another machine: the random starts are seeded and BLAS runs on one thread, but a
+different numpy, LAPACK or processor still moves the solver's path, and the written values
+then differ from about the sixth digit on with the same fit quality. The committed file is
+therefore checked by quality, not by digits: --check reads engine/TransientCoefficients.cpp,
+requires it to meet the targets and to fit the table as closely as a fresh fit does (its
+cost no more than 1 % above the fresh one's; --quick skips the fresh fit).
 """
 import os
+import re
 import sys
 
-import numpy as np
-from scipy.optimize import least_squares
+# One BLAS thread: a threaded reduction sums in an order that varies from run to run.
+for _name in ('OPENBLAS_NUM_THREADS', 'OMP_NUM_THREADS', 'MKL_NUM_THREADS'):
+    os.environ.setdefault(_name, '1')
+
+import numpy as np  # noqa: E402
+from scipy.optimize import least_squares  # noqa: E402
 
 TABLE_RATE = 48000.0
 FREQS = np.array([10, 20, 30, 50, 100, 200, 300, 500, 1000, 2000, 5000, 20000.0])
@@ -198,16 +214,60 @@ const double kAnalog[kSections][6][kDegree + 1] = {{
         f.write(source)
 
 
-def main():
+def fit():
     rng = np.random.default_rng(7)
     columns = np.array([canonical(fit_column(j, rng)) for j in range(len(TILTS))])
     vander = np.vander(U_TABLE, DEGREE + 1, increasing=True)
     theta0 = np.linalg.lstsq(vander, columns, rcond=None)[0].ravel()
-    theta = least_squares(joint_residuals, theta0, method='trf', max_nfev=20000,
-                          x_scale='jac').x
+    return least_squares(joint_residuals, theta0, method='trf', max_nfev=20000, x_scale='jac').x
+
+
+def read_committed(root):
+    """The fit parameters behind the committed engine/TransientCoefficients.cpp."""
+    with open(os.path.join(root, 'engine', 'TransientCoefficients.cpp')) as f:
+        text = f.read()
+    body = text[text.index('= {'):]
+    numbers = [float(v) for v in re.findall(r'-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?', body)]
+    low, tilt = np.array(numbers).reshape(2, 6, DEGREE + 1)
+    th = np.array([low[1] / W_LOW, low[4] / W_LOW, low[5] / W_LOW ** 2, tilt[0],
+                   tilt[1] / W_TILT, tilt[2] / W_TILT ** 2, tilt[4] / W_TILT, tilt[5] / W_TILT ** 2])
+    theta = th.T.ravel()
+    # The reading must give back exactly the table the file holds.
+    if not all(np.allclose(np.array(a), b, rtol=1e-15, atol=0)
+               for a, b in zip(analog_table(theta), (low, tilt))):
+        sys.exit('engine/TransientCoefficients.cpp does not have the layout this script writes')
+    return theta
+
+
+def cost(theta):
+    return 0.5 * float(np.sum(joint_residuals(theta) ** 2))
+
+
+def check(root, quick):
+    theta = read_committed(root)
+    print('committed coefficients:')
+    if not report(theta):
+        sys.exit('the committed coefficients miss the targets')
+    if quick:
+        return
+    print('fresh fit:')
+    fresh = fit()
+    report(fresh)
+    committed_cost, fresh_cost = cost(theta), cost(fresh)
+    print(f'cost: committed {committed_cost:.6g}, fresh {fresh_cost:.6g}')
+    if committed_cost > fresh_cost * 1.01:
+        sys.exit('a fresh fit matches the table better than the committed coefficients')
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if '--check' in sys.argv:
+        check(root, '--quick' in sys.argv)
+        print('committed coefficients pass')
+        return
+    theta = fit()
     if not report(theta):
         sys.exit('fit misses its targets; coefficients not written')
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     write_sources(root, theta)
     print('wrote engine/TransientCoefficients.h and engine/TransientCoefficients.cpp')
 

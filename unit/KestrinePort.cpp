@@ -1,6 +1,7 @@
 #include "KestrinePort.h"
 
 #include "KestrineTable.h"
+#include "Parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,9 @@ namespace
     constexpr double kneeFactors[] = { 0.95, 0.9, 0.8, 0.7, 0.6, 0.3 };
     constexpr double releaseTimesMs[] = { 100.0, 300.0, 600.0, 1200.0, 2000.0 };
 
-    constexpr double thresholdLowDb = -40.0; // detector threshold at the bottom of the dial
-    constexpr double thresholdSpanDb = 35.0; // dial span in detector dB (-40 to -5)
-    constexpr double dialSpan = 30.0; // dial reads -15 to +15
-    constexpr double scHpfLowHz = 20.0;
-    constexpr double scHpfSpanHz = 480.0; // 20 to 500 Hz
+    // The engine's threshold dial reads -15 to +15 over a detector threshold of -40 to -5 dB.
+    constexpr double engineDialLow = -15.0, engineDialSpan = 30.0;
+    constexpr double thresholdLowDb = -40.0, thresholdSpanDb = 35.0;
     constexpr int oversampledLatency = 64;
     constexpr double minGain = 1.0e-6; // floor of the gain-reduction read-out (-120 dB)
 
@@ -53,9 +52,23 @@ namespace
     }
 
     double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
+
+    double dialToThresholdDb (double dial) noexcept
+    {
+        return (dial - engineDialLow) / engineDialSpan * thresholdSpanDb + thresholdLowDb;
+    }
 } // namespace
 
-KestrinePort::KestrinePort() : layer (Trims::table) { engine.construct(); }
+KestrinePort::KestrinePort() : KestrinePort (makeParameters()) {}
+
+KestrinePort::KestrinePort (const std::vector<tallowfen::hw::ParamSpec>& params) : layer (Trims::table)
+{
+    jassert (params.size() >= ranges.size());
+    for (size_t i = 0; i < std::min (params.size(), ranges.size()); ++i)
+        ranges[i] = { params[i].min, static_cast<double> (params[i].max) - params[i].min };
+
+    engine.construct();
+}
 
 void KestrinePort::resizeBuffers (int maxBlock)
 {
@@ -94,48 +107,53 @@ void KestrinePort::apply (const float* n)
 {
     const auto v = [n] (int index)
     { return static_cast<double> (n[index]); };
+    const auto display = [this, &v] (int index)
+    { return ranges[(size_t) index].valueAt (v (index)); };
 
-    // Threshold: the unit's offset moves the whole dial; the range is held only when it does.
+    // Threshold: the unit's offset moves the whole dial; the dial's range is held only when it does.
+    const auto& dial = ranges[threshold];
     float dialPosition = n[threshold];
     if (! layer.isReference())
     {
-        auto db = v (threshold) * thresholdSpanDb + thresholdLowDb;
+        const auto lowDb = dialToThresholdDb (dial.min), spanDb = dialToThresholdDb (dial.valueAt (1.0)) - lowDb;
+        auto db = v (threshold) * spanDb + lowDb;
         if (const auto offset = layer.trim (Trims::threshold))
-            db = std::clamp (db + *offset, thresholdLowDb, thresholdLowDb + thresholdSpanDb);
-        dialPosition = static_cast<float> ((db - thresholdLowDb) / thresholdSpanDb);
+            db = std::clamp (db + *offset, lowDb, lowDb + spanDb);
+        dialPosition = static_cast<float> ((db - lowDb) / spanDb);
     }
-    engine.thresholdDial = static_cast<double> (dialPosition) * dialSpan - dialSpan / 2.0;
+    engine.thresholdDial = dial.valueAt (static_cast<double> (dialPosition));
 
     // Sidechain high-pass: the unit's detector filter sits slightly lower than its reading.
+    const auto& hpf = ranges[scHpf];
     float hpfPosition = n[scHpf];
     if (! layer.isReference())
     {
-        auto hz = v (scHpf) * scHpfSpanHz + scHpfLowHz;
+        auto hz = display (scHpf);
         if (const auto factor = layer.trim (Trims::scHighpass))
             hz *= *factor;
-        hz = std::clamp (hz, scHpfLowHz, scHpfLowHz + scHpfSpanHz);
-        hpfPosition = static_cast<float> ((hz - scHpfLowHz) / scHpfSpanHz);
+        hz = std::clamp (hz, hpf.min, hpf.min + hpf.span);
+        hpfPosition = static_cast<float> ((hz - hpf.min) / hpf.span);
     }
-    engine.scHpf = static_cast<double> (hpfPosition) * scHpfSpanHz + scHpfLowHz;
+    engine.scHpf = hpf.valueAt (static_cast<double> (hpfPosition));
 
-    engine.boost = dbToGain (v (boost) * 10.0 + 0.0);
-    engine.high = v (high) * 100.0 + 0.0;
-    engine.makeup = dbToGain (v (makeup) * 15.0 + 0.0);
-    engine.midDb = v (mid) * 12.0 - 6.0;
-    engine.mix = (v (mix) * 100.0 + 0.0) / 100.0;
-    engine.transMix = (v (transMix) * 100.0 + 0.0) / 100.0;
-    engine.tiltDb = v (transTilt) * 12.0 - 6.0;
+    engine.boost = dbToGain (display (boost));
+    engine.high = display (high);
+    engine.makeup = dbToGain (display (makeup));
+    engine.midDb = display (mid);
+    engine.mix = display (mix) / 100.0;
+    engine.transMix = display (transMix) / 100.0;
+    engine.tiltDb = display (transTilt);
 
-    if (const auto i = roundedIndex (v (attack) * 5.0, 5); i >= 0)
+    if (const auto i = roundedIndex (v (attack) * ranges[attack].span, 5); i >= 0)
         engine.attackMs = attackTimesMs[i];
 
-    if (const auto i = roundedIndex (v (ratio) * 5.0, 5); i >= 0)
+    if (const auto i = roundedIndex (v (ratio) * ranges[ratio].span, 5); i >= 0)
     {
         engine.ratio = ratios[i];
         engine.kneeFactor = kneeFactors[i];
     }
 
-    if (const auto i = roundedIndex (v (release) * 4.0, 4); i >= 0)
+    if (const auto i = roundedIndex (v (release) * ranges[release].span, 4); i >= 0)
         engine.releaseMs = releaseTimesMs[i];
 
     engine.enabled = 1;
@@ -183,10 +201,7 @@ void KestrinePort::process (float* left, float* right, int numSamples)
         engine.prologue();
 
         if (engine.enabled != 0)
-        {
-            for (size_t j = 0; j < (size_t) chunk; ++j)
-                engine.sample (inL[j], inR[j], 0.0, 0.0, outL[j], outR[j]);
-        }
+            engine.process (inL.data(), inR.data(), outL.data(), outR.data(), chunk);
         else
         {
             std::copy_n (inL.begin(), chunk, outL.begin());

@@ -2,8 +2,10 @@
 
 #include "Engine.h"
 #include "HwPort.h"
+#include "HwUnitDefinition.h"
 #include "HwUnitLayer.h"
 
+#include <array>
 #include <vector>
 
 namespace kestrine
@@ -40,8 +42,13 @@ public:
         numParameters
     };
 
-    /** An unprepared port with the engine at its defaults. Any thread. */
+    /** An unprepared port with the engine at its defaults, mapping the unit's own parameter
+        ranges. Any thread; allocates. */
     KestrinePort();
+
+    /** As above, with the ranges (min and max, display units) of the given definitions, one per
+        Param position. Any thread; allocates. */
+    explicit KestrinePort (const std::vector<tallowfen::hw::ParamSpec>& params);
 
     /** Sets the rate in Hz, resets the engine, sizes the buffers to maxBlock samples (at least
         one) and prepares the layer. Message or worker thread; allocates. */
@@ -81,6 +88,15 @@ private:
     // Resets the engine at a rate and prepares the layer at the rate the engine took.
     void startAt (double sampleRate);
 
+    // A parameter's range in display units.
+    struct Range
+    {
+        double min = 0.0, span = 1.0; // minimum and (maximum - minimum)
+
+        double valueAt (double normalised) const noexcept { return min + normalised * span; }
+    };
+
+    std::array<Range, numParameters> ranges;
     quenfold::Engine engine;
     std::vector<double> inL, inR, outL, outR;
     tallowfen::hw::UnitLayer layer;

@@ -24,7 +24,9 @@ public:
     /** As prepare() for a new rate; buffers only grow. Message thread, not while processing. */
     virtual void reconfigure (double sampleRate, int maxBlock) = 0;
 
-    /** One normalised value (0..1) per unit parameter, in spec order. Audio or worker thread. */
+    /** One normalised value (0..1) per unit parameter, in spec order; sets values only, so it may
+        come in any number between prepares and processing. Audio or worker thread, or the
+        message thread right after a prepare. */
     virtual void apply (const float* normalised) = 0;
 
     /** Processes a block in place. Audio or worker thread. */

@@ -226,6 +226,11 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
 
     prevSampleRate = sampleRate;
 
+    // The port learns the current values before its latency is read, so the host is told the
+    // delay those values give even when the first blocks are bypassed: a session reopened
+    // bypassed must not change its latency when bypass ends. After the port's prepare, because
+    // a prepare resets running state from whatever values the port holds.
+    applyParameters();
     reportLatency (port->latencySamples());
     pendingLatency.store (getLatencySamples());
 
@@ -390,6 +395,11 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (taps.wantSamples.load (std::memory_order_relaxed))
         taps.inputMid.pushMid (left, right, n);
 
+    // Bypassed blocks pass the values on too (without processing), so the latency follows the
+    // settings while bypassed and bypass itself never changes it.
+    applyParameters();
+    pendingLatency.store (port->latencySamples(), std::memory_order_relaxed);
+
     if (frame.bypassed)
     {
         delayDry (left, right, n);
@@ -397,11 +407,6 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     else
     {
         keepDry (left, right, n);
-
-        applyParameters();
-
-        pendingLatency.store (port->latencySamples(), std::memory_order_relaxed);
-
         runPort (left, right, n);
 
         frame.grDb = port->gainReductionDb();

@@ -1,9 +1,17 @@
 #include "HwUnitLayer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tallowfen::hw
 {
+
+namespace
+{
+    // Highest coupling corner, as a fraction of the rate: a design at or above Nyquist is
+    // unstable, and a table may hold any frequency.
+    constexpr double maxCouplingFraction = 0.45;
+} // namespace
 
 UnitLayer::UnitLayer (const tallowfen::unit::Table& t)
     : table (t), gainEntry (findEntry ("static.gain")), couplingEntry (findEntry ("static.lf"))
@@ -41,12 +49,14 @@ void UnitLayer::prepare (double sampleRate)
     couplingHzR = couplingEntry < 0 ? 0.0 : unitValue (couplingEntry, Channel::right);
 
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    const auto corner = [sampleRate] (double hz)
+    { return std::min (hz, sampleRate * maxCouplingFraction); };
 
     if (sampleRate > 0.0 && couplingHzL > 0.0)
-        filterL.coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, couplingHzL);
+        filterL.coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, corner (couplingHzL));
 
     if (sampleRate > 0.0 && couplingHzR > 0.0)
-        filterR.coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, couplingHzR);
+        filterR.coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, corner (couplingHzR));
 
     couplingOn = couplingEntry >= 0 && couplingHzL > 0.0 && couplingHzR > 0.0 && sampleRate > 0.0;
 

@@ -147,32 +147,23 @@ TEST (EngineDetector, ChainRoundsBetweenSectionsAndStepsTheShelfTwicePerFrame)
     e.midDb = -3.0;
     e.scHpf = 200.0;
     quenfold::test::prepare (e, 48000.0);
+    quenfold::test::run (e, 500, quenfold::test::programme);
 
-    // The same sections, driven by hand: input offset, shapers, 32-bit roundings between the
-    // sections, then one more shelf step with silence.
-    quenfold::Biquad hp = e.hpL, peak = e.peakL, shelf = e.shelfL, shelfOnce = e.shelfL;
-    const auto f = [] (double x)
-    { return (double) (float) x; };
-    double offset = 1e-15;
-
-    for (int i = 0; i < 500; ++i)
+    // The left sections' states as tests/engine/goldens.py computes them from the shapers and
+    // section formulas: 32-bit roundings between the sections and one more shelf step with
+    // silence after every frame (a shelf stepped once ends far from these).
+    const struct
     {
-        double l, r;
-        quenfold::test::programme (i, l, r);
-        const double det = Engine::ws2 (Engine::ws1 (l - offset, e.inputDrive), e.detectorDrive);
-        const double toShelf = f (peak.process (f (hp.process (f (det)))));
-        shelf.process (toShelf);
-        shelf.process (0.0);
-        shelfOnce.process (toShelf);
-        offset = -offset;
-
-        double outL, outR;
-        e.sample (l, r, 0.0, 0.0, outL, outR);
+        const quenfold::Biquad& section;
+        double z1, z2;
+    } expected[] = {
+        { e.hpL, -0x1.6b57b51dbfd09p-9, 0x1.75f0251fd38b5p-9 },
+        { e.peakL, 0x1.513a02bc2f92ep-13, -0x1.7306753e84e42p-14 },
+        { e.shelfL, 0x1.57ddab59c131dp-13, 0x1.8181ba47d2974p-20 },
+    };
+    for (const auto& x : expected)
+    {
+        EXPECT_NEAR (x.section.z1, x.z1, 1e-9 * std::fabs (x.z1));
+        EXPECT_NEAR (x.section.z2, x.z2, 1e-9 * std::fabs (x.z2));
     }
-
-    EXPECT_EQ (e.hpL.z1, hp.z1);
-    EXPECT_EQ (e.peakL.z2, peak.z2);
-    EXPECT_EQ (e.shelfL.z1, shelf.z1);
-    EXPECT_EQ (e.shelfL.z2, shelf.z2);
-    EXPECT_NE (e.shelfL.z1, shelfOnce.z1);
 }

@@ -72,26 +72,35 @@ TEST (ShaperMath, SeriesForSineAndArcTangentAreWithinOneUlp)
     EXPECT_TRUE (std::signbit (quenfold::shaper::atanOf (-0.0)));
 }
 
-TEST (ShaperMath, ShapersFollowTheirFormulas)
+TEST (ShaperMath, ShapersGiveTheFormulasValues)
 {
-    // The shaper formulas evaluated with the standard library, term by term.
-    const auto core = [] (double x, double g)
+    // ws1, ws2, wsX and the output stage at the engine's drives, from tests/engine/goldens.py.
+    struct Row
     {
-        const double a = x * g - 1e-15;
-        return (a + (0.04 * std::tanh (a * (a * a)) + 0.001 * std::tanh (a * a))) - 0.01 * std::atan (a * (a * a) * a * a * a * a) + 1e-15;
+        double x, plain, detector, transformerIn, transformerOut;
     };
-    const auto curve = [] (double z, double g)
-    {
-        const double z3 = (z * z) * z;
-        return (std::tanh (z) + std::sin (std::tanh (z3) + std::tanh (z * z3)) + 1e-15) / g;
+    const Row rows[] = {
+        { -3.0, -0x1.855c4c8a9af32p+1, -0x1.eb85dffe59904p-6, -0x1.9588b344a6bc0p+1, -0x1.91874192ddd4ap+1 },
+        { -1.0, -0x1.02fbf2d8d77ddp+0, -0x1.47ad93a18802fp-7, -0x1.0447dc5c91f60p+0, -0x1.03fdaf209bf7fp+0 },
+        { -0.4, -0x1.9a561b0dfd3c1p-2, -0x1.0624a375aaf00p-8, -0x1.9ae3cbe7ea640p-2, -0x1.9ad5e9f0e33ddp-2 },
+        { -0.01, -0x1.47adb6e1c2c5fp-7, -0x1.a36e2bf4e4ca1p-14, -0x1.47ae1e28fba74p-7, -0x1.47ae41a1d7acdp-7 },
+        { 0.0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0, 0x0.0p+0 },
+        { 0.02, 0x1.47af72a8a68dfp-6, 0x1.a36e343c6678fp-13, 0x1.47af21c8533cbp-6, 0x1.47aeca89cc629p-6 },
+        { 0.3, 0x1.3399f9509b54bp-2, 0x1.8937a25ccf776p-9, 0x1.33e1abf152210p-2, 0x1.33d470bcd9f69p-2 },
+        { 0.8, 0x1.9d0df9e417643p-1, 0x1.0625929a79a00p-7, 0x1.a0bcf7bbd20a3p-1, 0x1.a053f4205d227p-1 },
+        { 1.5, 0x1.88b79d85a9647p+0, 0x1.eb8823d068f3fp-7, 0x1.9b34e8f1953cep+0, 0x1.99bf787902ca4p+0 },
+        { 4.0, 0x1.02e1e3b50257bp+2, 0x1.47b6cddc835ccp-5, 0x1.b3b991a584980p+2, 0x1.a6013b8f7e467p+2 },
     };
 
-    for (double x : { -3.0, -1.0, -0.4, -0.01, 0.0, 0.02, 0.3, 0.8, 1.5, 4.0 })
+    const double gi = 0.5623413251903491, gd = 0.01, gt = 0.1778279410038923;
+    for (const auto& r : rows)
     {
-        const double gi = 0.5623413251903491, gd = 0.01, gt = 0.1778279410038923;
-        EXPECT_NEAR (quenfold::Engine::ws1 (x, gi), core (x, gi) / gi, 1e-15 * (1 + std::fabs (x))) << x;
-        EXPECT_NEAR (quenfold::Engine::ws2 (x, gd), core (x, gd), 1e-17 * (1 + std::fabs (x))) << x;
-        EXPECT_NEAR (quenfold::Engine::wsX (x, gt), curve (core (x, gt) - 1e-15, gt), 1e-14 * (1 + std::fabs (x))) << x;
-        EXPECT_NEAR (quenfold::Engine::transformerOut (x, gt), curve (x * gt - 1e-15, gt), 1e-14 * (1 + std::fabs (x))) << x;
+        SCOPED_TRACE (r.x);
+        // The engine's tanh, sin and arc tangent may differ from the script's by an ulp or two.
+        const double tolerance = 1e-15 * (1.0 + std::fabs (r.x));
+        EXPECT_NEAR (quenfold::Engine::ws1 (r.x, gi), r.plain, tolerance);
+        EXPECT_NEAR (quenfold::Engine::ws2 (r.x, gd), r.detector, tolerance * gd);
+        EXPECT_NEAR (quenfold::Engine::wsX (r.x, gt), r.transformerIn, 10.0 * tolerance);
+        EXPECT_NEAR (quenfold::Engine::transformerOut (r.x, gt), r.transformerOut, 10.0 * tolerance);
     }
 }

@@ -8,36 +8,16 @@ Run with Debian's python3, which has numpy and scipy (python3-numpy, python3-sci
 import math
 from decimal import Decimal, getcontext
 
+import os
+import sys
+
 import numpy as np
 from scipy import signal
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from compressor_formulas import biquad, core, transformer_curve  # noqa: E402
+
 getcontext().prec = 50
-
-
-def biquad(kind, f, q, gain_db):
-    k = math.tan(math.pi * f)
-    v = 10 ** (abs(gain_db) / 20)
-    kk = k * k
-    if kind == "hp":
-        n = 1 / (1 + k / q + kk)
-        return [n, -2 * n, n], [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n]
-    if kind == "peak":
-        if gain_db >= 0:
-            n = 1 / (1 + k / q + kk)
-            return ([(1 + v * k / q + kk) * n, 2 * (kk - 1) * n, (1 - v * k / q + kk) * n],
-                    [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n])
-        n = 1 / (1 + v * k / q + kk)
-        return ([(1 + k / q + kk) * n, 2 * (kk - 1) * n, (1 - k / q + kk) * n],
-                [1, 2 * (kk - 1) * n, (1 - v * k / q + kk) * n])
-    if kind == "shelf":
-        if gain_db >= 0:
-            n = 1 / (1 + k / q + kk)
-            return ([(v + v * k / q + kk) * n, 2 * (kk - v) * n, (v - v * k / q + kk) * n],
-                    [1, 2 * (kk - 1) * n, (1 - k / q + kk) * n])
-        n = 1 / (v + v * k / q + kk)
-        return ([(1 + k / q + kk) * n, 2 * (kk - 1) * n, (1 - k / q + kk) * n],
-                [1, 2 * (kk - v) * n, (v - v * k / q + kk) * n])
-    raise ValueError(kind)
 
 
 def db_at(b, a, f):
@@ -132,3 +112,36 @@ for kind, hz, rate, q, g in [("peak", 1600.0, 48000.0, 0.407, 8.3), ("peak", 160
                              ("shelf", 5000.0, 44100.0, 0.3, -10.0), ("hp", 120.0, 48000.0, 0.707, 0.0)]:
     (b0, b1, b2), (_, a1, a2) = biquad(kind, hz / rate, q, g)
     print(kind, hz, rate, g, ", ".join(float(x).hex() for x in (b0, b1, b2, a1, a2)))
+
+print("== Shapers: ws1, ws2, wsX, transformer out (hex floats) at the engine's drives")
+GI, GD, GT = 10 ** (-5 / 20), 0.01, 10 ** (-15 / 20)
+
+
+for x in (-3.0, -1.0, -0.4, -0.01, 0.0, 0.02, 0.3, 0.8, 1.5, 4.0):
+    print("{ %r, %s, %s, %s, %s }," % (x, float(core(x, GI) / GI).hex(), float(core(x, GD)).hex(),
+                                       float(transformer_curve(core(x, GT) - 1e-15, GT)).hex(),
+                                       float(transformer_curve(x * GT - 1e-15, GT)).hex()))
+
+print("== Detector chain: left section states after 500 frames of the test programme")
+print("   (48 kHz, Detector High 30, Mid -3 dB, Sidechain HPF reading 200, no Turbo)")
+
+
+def section_states(kind, hz, q, gain_db, x):
+    b, a = biquad(kind, hz / 48000.0, q, gain_db)
+    y, zf = signal.lfilter(b, a, x, zi=np.zeros(2))
+    return y, zf
+
+
+i = np.arange(500)
+prog = 0.6 * np.sin(0.031 * i) + 0.2 * np.sin(0.71 * i)
+offsets = np.where(i % 2 == 0, 1e-15, -1e-15)
+det = np.array([core(core(v - o, GI) / GI, GD) for v, o in zip(prog, offsets)])
+f32 = lambda v: v.astype(np.float32).astype(np.float64)  # noqa: E731
+hp_y, hp_z = section_states("hp", 120 + 880 * (200 - 20) / 480, 0.707, 0.0, f32(det))
+pk_y, pk_z = section_states("peak", 1600.0, 0.407, -3.0 + 4.0, f32(hp_y))
+padded = np.zeros(1000)
+padded[0::2] = f32(pk_y)
+_, sh_z = section_states("shelf", 5000.0, 0.3, -(30 / 100 * 10 - 10), padded)
+print("hp   ", ", ".join(float(v).hex() for v in hp_z))
+print("peak ", ", ".join(float(v).hex() for v in pk_z))
+print("shelf", ", ".join(float(v).hex() for v in sh_z))

@@ -69,6 +69,16 @@ protected:
         plugin->processBlock (block, midi);
     }
 
+    // Hands the plug-in a chunk our processor wrote, wrapped as the VST3 host keeps it.
+    void restoreProcessorState (const juce::MemoryBlock& processorState)
+    {
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (processorState.toBase64Encoding());
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (hostState, chunk);
+        plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
     static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     // Pumps the message loop until the host sees the wanted latency or time runs out.
@@ -159,6 +169,36 @@ TEST_F (Vst3Host, LatencyFollowsQualityAfterTheTimerTick)
 
     param ("quality")->setValueNotifyingHost (0.0f);
     EXPECT_TRUE (waitForLatency (0)) << plugin->getLatencySamples();
+}
+
+TEST_F (Vst3Host, ASessionSavedBypassedAt2xReportsItsLatencyFromThePrepare)
+{
+    juce::MemoryBlock processorState;
+    {
+        tallowfen::hw::Processor local (kestrine::makeUnit());
+        local.parameter ("quality")->setValueNotifyingHost (1.0f);
+        local.parameter (tallowfen::hw::bypassId)->setValueNotifyingHost (1.0f);
+        local.getStateInformation (processorState);
+    }
+
+    // This host reads the latency just before it activates the plug-in, which is where the
+    // plug-in prepares; the change the prepare reports reaches it with the message loop.
+    restoreProcessorState (processorState);
+    prepare();
+    pump (150);
+    EXPECT_EQ (plugin->getLatencySamples(), oversampledLatency) << "after prepare and the first tick";
+
+    // Still bypassed: the output is the input delayed by that latency.
+    const auto l = noise (blockSize, 23, 0.5f);
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.copyFrom (0, 0, l.data(), blockSize);
+    block.copyFrom (1, 0, l.data(), blockSize);
+    process (block);
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_EQ (block.getSample (0, i), i >= oversampledLatency ? l[(size_t) (i - oversampledLatency)] : 0.0f) << i;
+
+    pump (150);
+    EXPECT_EQ (plugin->getLatencySamples(), oversampledLatency) << "after a bypassed block and a tick";
 }
 
 TEST_F (Vst3Host, BypassIsAlignedWithTheReportedLatency)
@@ -287,12 +327,7 @@ TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)
         local.getStateInformation (processorState);
     }
 
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (processorState.toBase64Encoding());
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (hostState, chunk);
-
-    plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    restoreProcessorState (processorState);
     prepare();
     ASSERT_EQ (param ("mix")->getValue(), 1.0f); // the default, 100 %
 

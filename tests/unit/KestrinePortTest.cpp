@@ -1,5 +1,7 @@
 #include "KestrinePort.h"
 #include "AllocationCounter.h"
+#include "Parameters.h"
+#include "Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <string>
 #include <random>
 #include <thread>
 #include <utility>
@@ -474,4 +478,201 @@ TEST (KestrinePort, ApplyAndProcessAllocateNothing)
     block();
 
     EXPECT_EQ (counter.count(), 0);
+}
+
+namespace
+{
+using Settings = std::map<std::string, double>;
+
+// Every engine setting that apply() writes, by name.
+Settings settingsOf (const quenfold::Engine& e)
+{
+    return { { "thresholdDial", e.thresholdDial },
+             { "scHpf", e.scHpf },
+             { "boost", e.boost },
+             { "high", e.high },
+             { "makeup", e.makeup },
+             { "midDb", e.midDb },
+             { "mix", e.mix },
+             { "transMix", e.transMix },
+             { "tiltDb", e.tiltDb },
+             { "attackMs", e.attackMs },
+             { "ratio", e.ratio },
+             { "kneeFactor", e.kneeFactor },
+             { "releaseMs", e.releaseMs },
+             { "turboFilters", e.turboFilters },
+             { "stereoLink", e.stereoLink },
+             { "inputTransformer", e.inputTransformer },
+             { "outputTransformer", e.outputTransformer },
+             { "oversampling", e.oversampling },
+             { "latency", e.latency } };
+}
+
+void expectSettings (const Settings& actual, const Settings& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (const auto& [name, value] : expected)
+        EXPECT_DOUBLE_EQ (actual.at (name), value) << name;
+}
+} // namespace
+
+TEST (KestrinePort, EachParameterOfTheUnitSetsItsOwnEngineSettings)
+{
+    // The unit's parameters, found by id in the order the host sees them, each moved away from
+    // its default: exactly the engine settings it stands for change, to the values
+    // port_goldens.py computes. A parameter list and a port that disagree on the order fail here.
+    const auto unit = kestrine::makeUnit();
+    const auto& params = unit.params;
+    ASSERT_EQ (params.size(), (size_t) KestrinePort::numParameters);
+
+    const auto normalise = [] (const tallowfen::hw::ParamSpec& p, float value)
+    { return (value - p.min) / (p.max - p.min); };
+    const auto indexOf = [&params] (const char* id)
+    {
+        for (size_t i = 0; i < params.size(); ++i)
+            if (params[i].id == id)
+                return (int) i;
+        return -1;
+    };
+
+    std::vector<float> atDefaults;
+    for (const auto& p : params)
+        atDefaults.push_back (normalise (p, p.defaultValue));
+
+    const Settings defaultSettings { { "thresholdDial", 15 }, { "scHpf", 20 }, { "boost", 1 }, { "high", 100 }, { "makeup", 1 }, { "midDb", 0 }, { "mix", 1 }, { "transMix", 0 }, { "tiltDb", 0 }, { "attackMs", 0.1 }, { "ratio", 1.5 }, { "kneeFactor", 0.95 }, { "releaseMs", 100 }, { "turboFilters", 0 }, { "stereoLink", 0 }, { "inputTransformer", 0 }, { "outputTransformer", 0 }, { "oversampling", 0 }, { "latency", 0 } };
+
+    struct Row
+    {
+        const char* id;
+        float normalisedDefault;
+        float value; // display units
+        Settings moved;
+    };
+    const Row rows[] = {
+        { "threshold", 1.0f, -15, { { "thresholdDial", -14.899714286439121 } } },
+        { "attack", 0.0f, 2, { { "attackMs", 10 } } },
+        { "ratio", 0.0f, 5, { { "ratio", 10 }, { "kneeFactor", 0.3 } } },
+        { "release", 0.0f, 3, { { "releaseMs", 1200 } } },
+        { "makeup", 0.0f, 15, { { "makeup", 5.6234132519034912 } } },
+        { "mix", 1.0f, 25, { { "mix", 0.25 } } },
+        { "scHpf", 0.0f, 500, { { "scHpf", 494.43499565124512 } } },
+        { "boost", 0.0f, 5, { { "boost", 1.7782794100389228 } } },
+        { "mid", 0.5f, -3, { { "midDb", -3 } } },
+        { "high", 1.0f, 25, { { "high", 25 } } },
+        { "transMix", 0.0f, 75, { { "transMix", 0.75 } } },
+        { "transTilt", 0.5f, 3, { { "tiltDb", 3 } } },
+        { "turbo", 0.0f, 1, { { "turboFilters", 1 }, { "stereoLink", 1 } } },
+        { "xformer", 0.0f, 1, { { "inputTransformer", 1 }, { "outputTransformer", 1 } } },
+        { "quality", 0.0f, 1, { { "oversampling", 2 }, { "latency", 64 } } },
+    };
+
+    {
+        auto port = unit.portFactory();
+        port->apply (atDefaults.data());
+        expectSettings (settingsOf (dynamic_cast<KestrinePort&> (*port).getEngine()), defaultSettings);
+    }
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        const auto index = indexOf (row.id);
+        ASSERT_GE (index, 0);
+        EXPECT_EQ (atDefaults[(size_t) index], row.normalisedDefault);
+
+        auto values = atDefaults;
+        values[(size_t) index] = normalise (params[(size_t) index], row.value);
+        auto port = unit.portFactory();
+        port->apply (values.data());
+
+        auto expected = defaultSettings;
+        for (const auto& [name, value] : row.moved)
+            expected[name] = value;
+        expectSettings (settingsOf (dynamic_cast<KestrinePort&> (*port).getEngine()), expected);
+    }
+}
+
+TEST (KestrinePort, RangesComeFromTheParameterDefinitions)
+{
+    // A range changed in the definitions reaches the engine without touching the port.
+    auto params = kestrine::makeParameters();
+    params[K::makeup].max = 24.0f;
+    params[K::mid].min = -12.0f;
+    params[K::mid].max = 12.0f;
+    params[K::ratio].max = 4.0f; // a selector with one position fewer
+
+    KestrinePort port (params);
+    auto v = defaults;
+    v[K::makeup] = 1.0f;
+    v[K::mid] = 0.25f;
+    v[K::ratio] = 0.75f; // position 3 of 0..4
+    port.apply (v.data());
+
+    EXPECT_DOUBLE_EQ (port.getEngine().makeup, 15.848931924611133); // 24 dB
+    EXPECT_DOUBLE_EQ (port.getEngine().midDb, -6.0);
+    EXPECT_DOUBLE_EQ (port.getEngine().ratio, 4.0);
+}
+
+TEST (KestrinePort, EveryHostRateGivesFiniteOutputAndRecoversAfterAReset)
+{
+    // Rates a host may offer, with the defaults and with every setting at an extreme. The
+    // detector's sections sit at fixed frequencies that low rates put near or past Nyquist.
+    auto extreme = busy();
+    extreme[K::threshold] = 0.0f;
+    extreme[K::ratio] = 1.0f;
+    extreme[K::scHpf] = 1.0f;
+    extreme[K::boost] = 1.0f;
+    extreme[K::mid] = 1.0f;
+    extreme[K::high] = 0.0f;
+    extreme[K::transMix] = 1.0f;
+    extreme[K::transTilt] = 1.0f;
+    extreme[K::makeup] = 1.0f;
+
+    const auto finite = [] (const std::vector<float>& x)
+    { return std::all_of (x.begin(), x.end(), [] (float s) { return std::isfinite (s); }); };
+
+    // Half a second of loud programme, then half a second of silence, at a rate.
+    const auto playAt = [&finite] (KestrinePort& port, const Values& v, double hostRate)
+    {
+        port.apply (v.data());
+        port.prepare (hostRate, 512);
+        const auto n = (int) (hostRate / 2);
+        auto [l, r] = program (n);
+        for (auto* ch : { &l, &r })
+            for (auto& x : *ch)
+                x *= 2.0f;
+        run (port, v, l, r, 512);
+        EXPECT_TRUE (finite (l) && finite (r));
+        EXPECT_TRUE (std::isfinite (port.gainReductionDb()));
+        EXPECT_LT (port.gainReductionDb(), 0.0f);
+
+        std::vector<float> sl ((size_t) n, 0.0f), sr ((size_t) n, 0.0f);
+        run (port, v, sl, sr, 512);
+        EXPECT_TRUE (finite (sl) && finite (sr));
+    };
+
+    // Then back at 48 kHz: the gain reduction a programme gets.
+    const auto recovered = [&finite] (KestrinePort& port, const Values& v)
+    {
+        port.prepare (rate, 512);
+        auto [l, r] = program (4800);
+        run (port, v, l, r, 512);
+        EXPECT_TRUE (finite (l) && finite (r));
+        return port.gainReductionDb();
+    };
+
+    for (const auto* v : { &defaults, &extreme })
+    {
+        KestrinePort reference;
+        playAt (reference, *v, rate);
+        const auto expected = recovered (reference, *v);
+        ASSERT_TRUE (std::isfinite (expected));
+
+        for (double hostRate : { 8000.0, 11025.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0, 768000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << hostRate << " Hz, " << (v == &defaults ? "defaults" : "extreme"));
+            KestrinePort port;
+            playAt (port, *v, hostRate);
+            EXPECT_NEAR (recovered (port, *v), expected, 0.1);
+        }
+    }
 }

@@ -280,16 +280,17 @@ TEST (Processor, PrepareSequences)
     auto log = std::make_shared<PortLog>();
     auto p = recordingProcessor (log);
 
+    // Every prepare ends with the current values, so the latency read next is theirs.
     p->prepareToPlay (48000.0, 512);
-    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("prepare 48000 512"));
+    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("prepare 48000 512|apply"));
 
     log->calls.clear();
     p->prepareToPlay (48000.0, 256);
-    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("stop"));
+    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("stop|apply"));
 
     log->calls.clear();
     p->prepareToPlay (96000.0, 128);
-    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("reconfigure 96000 128"));
+    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("reconfigure 96000 128|apply"));
 
     log->calls.clear();
     p->reset();
@@ -305,7 +306,7 @@ TEST (Processor, FirstPrepareAppliesCurrentValuesWhenThePortAsks)
     setParam (*p, "quality", 1.0f);
 
     p->prepareToPlay (44100.0, 64);
-    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("apply|prepare 44100 64"));
+    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("apply|prepare 44100 64|apply"));
     EXPECT_EQ (log->lastApplied, (std::vector<float> { 0.75f, 0.0f, 0.0f, 1.0f }));
 }
 
@@ -374,11 +375,13 @@ TEST (Processor, HandsTheNormalisedValuesInSpecOrder)
     EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("apply|process"));
     EXPECT_EQ (log->lastApplied, (std::vector<float> { 0.25f, 1.0f, 1.0f, 0.0f }));
 
-    // Bypassed blocks never reach the port.
+    // Bypassed blocks hand the values on but are not processed.
     setParam (*p, bypassId, 1.0f);
+    setParam (*p, "quality", 1.0f);
     log->calls.clear();
     p->processBlock (block, noMidi);
-    EXPECT_TRUE (log->calls.isEmpty());
+    EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String ("apply"));
+    EXPECT_EQ (log->lastApplied, (std::vector<float> { 0.25f, 1.0f, 1.0f, 1.0f }));
 }
 
 TEST (Processor, SkippedSpecsKeepTheirSlotInTheValues)
@@ -619,6 +622,89 @@ TEST (Processor, LatencyReachesTheHostOnlyAfterTheTimerTick)
     runMessageLoopFor (250);
     EXPECT_EQ (p->getLatencySamples(), oversampledLatency);
     EXPECT_EQ (p->bypassDelay(), oversampledLatency);
+}
+
+TEST (Processor, LatencyFollowsTheSettingsWhetherBypassedOrNot)
+{
+    // The host's view: the latency it was told, and the output delayed by exactly that at every
+    // block, with no change of either when bypass ends.
+    constexpr int blockSize = 100;
+    const auto latencyOf = [] (bool quality2x)
+    { return quality2x ? oversampledLatency : 0; };
+
+    for (const bool quality2xAtPrepare : { false, true })
+        for (const bool bypassedAtPrepare : { false, true })
+            for (const bool switchedWhileBypassed : { false, true })
+                for (const bool bypassEnds : { false, true })
+                {
+                    if (bypassEnds && ! bypassedAtPrepare && ! switchedWhileBypassed)
+                        continue; // never bypassed, so nothing ends
+
+                    SCOPED_TRACE (testing::Message() << "2x " << quality2xAtPrepare << ", bypassed " << bypassedAtPrepare
+                                                     << ", switched " << switchedWhileBypassed << ", ends " << bypassEnds);
+                    auto p = delayProcessor (0, true);
+                    bool quality2x = quality2xAtPrepare, bypassed = bypassedAtPrepare;
+                    setParam (*p, "quality", quality2x ? 1.0f : 0.0f);
+                    setParam (*p, bypassId, bypassed ? 1.0f : 0.0f);
+
+                    p->prepareToPlay (48000.0, blockSize);
+                    EXPECT_EQ (p->getLatencySamples(), latencyOf (quality2x)) << "after prepare";
+
+                    const auto l = noise (20 * blockSize, 31), r = noise (20 * blockSize, 32);
+                    int done = 0, comparedFrom = 0, mismatches = 0;
+
+                    const auto run = [&] (int blocks)
+                    {
+                        for (int b = 0; b < blocks; ++b, done += blockSize)
+                        {
+                            const int told = p->getLatencySamples();
+                            auto block = stereoBlock (l, r, done, blockSize);
+                            p->processBlock (block, noMidi);
+
+                            for (int i = 0; i < blockSize; ++i)
+                            {
+                                const int t = done + i - told;
+                                if (done + i >= comparedFrom)
+                                    mismatches += (block.getSample (0, i) != (t >= 0 ? l[(size_t) t] : 0.0f))
+                                                  + (block.getSample (1, i) != (t >= 0 ? r[(size_t) t] : 0.0f));
+                            }
+                        }
+                    };
+                    const auto tickThenExpect = [&] (const char* when)
+                    {
+                        p->publishPendingLatency(); // what the 10 Hz timer does
+                        EXPECT_EQ (p->getLatencySamples(), latencyOf (quality2x)) << when;
+                        EXPECT_EQ (p->bypassDelay(), latencyOf (quality2x)) << when;
+                    };
+
+                    run (3);
+                    tickThenExpect ("after the first tick");
+
+                    if (switchedWhileBypassed)
+                    {
+                        bypassed = true;
+                        setParam (*p, bypassId, 1.0f);
+                        run (2);
+                        quality2x = ! quality2x;
+                        setParam (*p, "quality", quality2x ? 1.0f : 0.0f);
+                        run (2);
+                        tickThenExpect ("after the switch and a tick");
+                        run (2);
+                    }
+
+                    if (bypassEnds)
+                    {
+                        // The port resumes from the history it had when bypass began; only what
+                        // it holds from then on can be compared.
+                        setParam (*p, bypassId, 0.0f);
+                        comparedFrom = done + latencyOf (quality2x);
+                        run (3);
+                        tickThenExpect ("after bypass ended");
+                        run (2);
+                    }
+
+                    EXPECT_EQ (mismatches, 0);
+                }
 }
 
 TEST (Processor, HostFacingAnswers)

@@ -40,6 +40,9 @@ const Entry gainOnly[] = {
 const Entry couplingOnly[] = {
     { "output_coupling", "static.lf", "test", "coupling", Entry::frequencyHz, { 0, 10, 0, 0 }, { 0, 10, 0, 0 }, { 0, 10, 0, 0 } },
 };
+const Entry couplingAboveNyquist[] = {
+    { "output_coupling", "static.lf", "test", "coupling", Entry::frequencyHz, { 0, 6000, 0, 0 }, { 0, 6000, 0, 0 }, { 0, 6000, 0, 0 } },
+};
 } // namespace
 
 TEST (KestrineTable, HoldsTheFourTrimsOfTheModel)
@@ -236,4 +239,25 @@ TEST (UnitLayer, SkipsAMissingChannelAndResetClearsTheFilters)
     std::vector<float> again (1024, 1.0f);
     layer.process (again.data(), nullptr, (int) again.size());
     EXPECT_EQ (again, left);
+}
+
+TEST (UnitLayer, CouplingAboveNyquistIsDesignedJustBelowIt)
+{
+    // 6 kHz at an 8 kHz rate: the corner goes to 0.45 of the rate (3.6 kHz) instead of past
+    // Nyquist, where the section is unstable. An offset is removed within a few samples and a
+    // tone at Nyquist passes whole.
+    UnitLayer layer ({ "t", couplingAboveNyquist, 1, false });
+    layer.prepare (8000.0);
+    EXPECT_TRUE (layer.isCouplingOn());
+
+    std::vector<float> left (8000), right (8000);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = right[i] = 0.25f + ((i % 2 == 0) ? 0.5f : -0.5f);
+    run (layer, left, right, 512);
+
+    for (size_t i = 100; i < left.size(); ++i)
+    {
+        ASSERT_NEAR (left[i], (i % 2 == 0) ? 0.5f : -0.5f, 1e-5) << i;
+        ASSERT_NEAR (right[i], (i % 2 == 0) ? 0.5f : -0.5f, 1e-5) << i;
+    }
 }
