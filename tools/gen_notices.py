@@ -116,6 +116,10 @@ def main():
         f"section. Items {FIRST_SYSTEM} to {len(sections)} are system libraries, linked from (or opened at",
         "run time on) the operating system the plug-in runs on.",
         "",
+        "TF-RK Bus Comp uses JUCE under JUCE's open-source terms and is itself",
+        "distributed under the GNU General Public License, version 3 (the text in",
+        "section 1).",
+        "",
         "Contents",
         "",
     ]

@@ -1,5 +1,6 @@
 #include "HwProcessor.h"
 
+#include "HwEditorFactory.h"
 #include "HwPresetFile.h"
 #include "HwXmlGuard.h"
 
@@ -185,12 +186,12 @@ juce::StringArray Processor::getAlternateDisplayNames() const
 
 bool Processor::hasEditor() const
 {
-    return false; // until the editor exists
+    return true;
 }
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return nullptr;
+    return createEditorFor (*this);
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -2,25 +2,26 @@
 
 #include "HwMeterFrame.h"
 
-#include <cstdint>
-
 namespace tallowfen::hw
 {
 
-/** What one editor tick hands to the faceplate and the displays. It borrows everything it
-    points to from the editor: the pointers are valid only during the call that receives it,
-    so receivers copy what they keep. Message thread. */
+/** What one editor tick hands to the faceplate and the display unit. Built on the stack for a
+    single call and passed by const reference: every pointer borrows the editor's storage and is
+    valid only during that call, so receivers copy what they keep. Message thread.
+*/
 struct UiFeed
 {
+    static constexpr int window = 8192; // samples in each rolling window
+
     const MeterFrame* frames = nullptr; // meter frames drained this tick, oldest first
-    int32_t frameCount = 0; // how many frames `frames` points to, >= 0
-    double sampleRate = 44100.0; // processor sample rate in Hz, 44100 while unknown
-    float dt = 0.0f; // seconds since the previous tick
-    const float* inputMid = nullptr; // windowSize newest input mid samples, oldest first
-    const float* outputMid = nullptr; // windowSize newest output mid samples, sample-aligned with inputMid
-    const float* outputSide = nullptr; // windowSize newest output side samples, sample-aligned too
-    int32_t windowSize = 0; // length of each window in samples (8192 from the editor)
-    int32_t newSamples = 0; // samples that entered the windows this tick; may exceed windowSize
+    int frameCount = 0; // how many frames `frames` points to, >= 0
+    double sampleRate = 44100.0; // the processor's sample rate in Hz, 44100 while unknown
+    float dt = 1.0f / 30.0f; // seconds since the previous tick
+    const float* inputMid = nullptr; // newest input mid samples, oldest first, `windowSize` long
+    const float* outputMid = nullptr; // newest output mid samples, aligned with inputMid
+    const float* outputSide = nullptr; // newest output side samples, aligned with inputMid
+    int windowSize = window; // length of each window, always 8192
+    int newSamples = 0; // samples that entered the windows this tick; above 8192 the windows were replaced entirely
 };
 
 } // namespace tallowfen::hw
