@@ -44,6 +44,24 @@ MidiLearn::~MidiLearn()
     stopTimer();
 }
 
+template <typename Change>
+bool MidiLearn::changeMappings (Change&& change)
+{
+    const juce::ScopedLock tl (treeLock);
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (! change (mappings))
+            return false;
+
+        rebuildTableLocked();
+    }
+
+    saveToState();
+    return true;
+}
+
 //==============================================================================
 void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
 {
@@ -306,19 +324,16 @@ void MidiLearn::completeLearn (const juce::String& paramId)
     if (state != State::captured || learnedCc < 0 || paramId.isEmpty())
         return;
 
-    {
-        const juce::ScopedLock sl (listLock);
-        const int cc = learnedCc, channel = learnedChannel;
-
-        mappings.removeIf ([&] (const Mapping& m)
-                           { return (m.cc == cc && m.channel == channel) || m.paramId == paramId; });
-        mappings.add ({ cc, channel, paramId });
-    }
+    const int cc = learnedCc, channel = learnedChannel;
+    changeMappings ([&] (juce::Array<Mapping>& rows)
+                    {
+                        rows.removeIf ([&] (const Mapping& m)
+                                       { return (m.cc == cc && m.channel == channel) || m.paramId == paramId; });
+                        rows.add ({ cc, channel, paramId });
+                        return true; });
 
     lastLearnedParamId = paramId;
     armedParamId.clear();
-    rebuildAtomicTable();
-    saveToState();
     setState (State::learned);
 }
 
@@ -341,31 +356,21 @@ bool MidiLearn::getMappingFor (const juce::String& paramId, int& cc, int& channe
 
 void MidiLearn::removeMapping (const juce::String& paramId)
 {
-    int removed = 0;
+    const auto removed = changeMappings ([&] (juce::Array<Mapping>& rows)
+                                         { return rows.removeIf ([&] (const Mapping& m)
+                                                                 { return m.paramId == paramId; })
+                                                  > 0; });
 
-    {
-        const juce::ScopedLock sl (listLock);
-        removed = mappings.removeIf ([&] (const Mapping& m)
-                                     { return m.paramId == paramId; });
-    }
-
-    if (removed == 0)
-        return;
-
-    rebuildAtomicTable();
-    saveToState();
-    notify();
+    if (removed)
+        notify();
 }
 
 void MidiLearn::clearAllMappings()
 {
-    {
-        const juce::ScopedLock sl (listLock);
-        mappings.clear();
-    }
-
-    rebuildAtomicTable();
-    saveToState();
+    changeMappings ([] (juce::Array<Mapping>& rows)
+                    {
+                        rows.clear();
+                        return true; });
     notify();
 }
 
@@ -411,9 +416,8 @@ void MidiLearn::rebuildTableLocked()
     }
 }
 
-void MidiLearn::saveToState()
+juce::ValueTree MidiLearn::treeOf (const juce::Array<Mapping>& rows)
 {
-    const auto rows = getMappings();
     juce::ValueTree tree (mappingsType);
 
     for (const auto& m : rows)
@@ -425,7 +429,36 @@ void MidiLearn::saveToState()
                           nullptr);
     }
 
+    return tree;
+}
+
+juce::Array<MidiLearn::Mapping> MidiLearn::rowsIn (const juce::ValueTree& stored) const
+{
+    juce::Array<Mapping> rows;
+
+    for (const auto& row : stored)
+    {
+        const int cc = row.getProperty (ccProperty, -1);
+        const int channel = row.getProperty (channelProperty, -1);
+        const auto id = row.getProperty (paramProperty, juce::String()).toString();
+
+        if (row.hasType (mapType) && juce::isPositiveAndBelow (cc, numControllers) && channel >= 1
+            && channel <= numChannels && apvts.getParameter (id) != nullptr)
+            rows.add ({ cc, channel, id });
+    }
+
+    return rows;
+}
+
+juce::ValueTree MidiLearn::knownMappings (const juce::ValueTree& stored) const
+{
+    return treeOf (rowsIn (stored));
+}
+
+void MidiLearn::saveToState()
+{
     const juce::ScopedLock tl (treeLock);
+    const auto tree = treeOf (getMappings());
     auto& state = apvts.state;
     state.removeChild (state.getChildWithName (mappingsType), nullptr);
     state.appendChild (tree, nullptr);
@@ -433,34 +466,19 @@ void MidiLearn::saveToState()
 
 void MidiLearn::restoreFromState()
 {
-    juce::Array<Mapping> rows;
-
-    {
-        const juce::ScopedLock tl (treeLock);
-
-        if (const auto stored = apvts.state.getChildWithName (mappingsType); stored.isValid())
-        {
-            for (const auto& row : stored)
-            {
-                const int cc = row.getProperty (ccProperty, -1);
-                const int channel = row.getProperty (channelProperty, -1);
-                const auto id = row.getProperty (paramProperty, juce::String()).toString();
-
-                if (juce::isPositiveAndBelow (cc, numControllers) && channel >= 1 && channel <= numChannels
-                    && apvts.getParameter (id) != nullptr)
-                    rows.add ({ cc, channel, id });
-            }
-        }
-    }
-
-    {
-        const juce::ScopedLock sl (listLock);
-        mappings.swapWith (rows);
-        glides.clearQuick();
-        rebuildTableLocked();
-    }
-
+    readFromState();
     notifyFromAnyThread();
+}
+
+void MidiLearn::readFromState()
+{
+    const juce::ScopedLock tl (treeLock);
+    auto rows = rowsIn (apvts.state.getChildWithName (mappingsType));
+
+    const juce::ScopedLock sl (listLock);
+    mappings.swapWith (rows);
+    glides.clearQuick();
+    rebuildTableLocked();
 }
 
 void MidiLearn::notifyFromAnyThread()

@@ -130,6 +130,15 @@ public:
         invalid rows. Runs on the host's state thread; the change hook still runs on the message
         thread. */
     void restoreFromState();
+    /** restoreFromState without the change hook, for a caller that has just replaced the
+        state and still holds the tree lock: the bindings then are the restored ones, whatever
+        a learn on the message thread does meanwhile. Any non-audio thread. */
+    void readFromState();
+    /** The valid rows of stored (a "MIDI_MAPPINGS" tree, possibly invalid) in the form
+        saveToState writes them, and nothing else. Any non-audio thread. */
+    juce::ValueTree knownMappings (const juce::ValueTree& stored) const;
+    /** Calls the change hook now on the message thread, else soon on it. Any non-audio thread. */
+    void notifyFromAnyThread();
 
     //==============================================================================
     // Read by the editor and tests, message thread
@@ -164,7 +173,15 @@ private:
     void applyValue (juce::RangedAudioParameter& param, float value);
     void stepGlides();
     void rebuildTableLocked();
-    void notifyFromAnyThread();
+    // The rows of a stored "MIDI_MAPPINGS" tree that name a controller, a channel and a known
+    // parameter, in order; the one reading rule for stored bindings.
+    juce::Array<Mapping> rowsIn (const juce::ValueTree& stored) const;
+    static juce::ValueTree treeOf (const juce::Array<Mapping>& rows);
+    // Changes the bindings and writes them into the state in one hold of the tree lock, so
+    // that a restore on a host thread never sees the change half done.
+    // change (the list) answers whether it changed anything; so does this.
+    template <typename Change>
+    bool changeMappings (Change&& change);
     static bool isContinuous (const juce::RangedAudioParameter& param);
 
     juce::AudioProcessorValueTreeState& apvts;

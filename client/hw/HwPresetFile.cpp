@@ -1,11 +1,8 @@
 #include "HwPresetFile.h"
 
 #include "HwProcessor.h"
+#include "HwStateTree.h"
 #include "HwXmlGuard.h"
-
-#include <charconv>
-#include <cmath>
-#include <string_view>
 
 namespace tallowfen::hw
 {
@@ -14,7 +11,7 @@ namespace
 {
 
     const juce::String defaultPresetName { "My preset" };
-    const juce::String numberCharacters { "0123456789.-+eE" };
+    const juce::String temporarySuffix { ".saving" }; // never a preset extension
 
     // Extensions replaced by the preset extension: a dot and 1 to 15 letters or digits.
     constexpr int minReplacedExtensionLength = 2;
@@ -55,6 +52,8 @@ namespace
     }
 
 } // namespace
+
+std::function<void (const juce::File& temporary)> PresetFile::beforeReplace;
 
 juce::File PresetFile::defaultFolder (const ProductInfo& product)
 {
@@ -130,9 +129,13 @@ PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlEleme
     juce::MemoryOutputStream text;
     settings.writeTo (text, {});
 
+    // Never a file our own check would refuse as too large.
     bool replaced = false;
+    if ((juce::int64) text.getDataSize() <= maxFileBytes)
     {
-        juce::TemporaryFile temporary (target);
+        // A link in the preset folder is replaced by the file, never written through: its
+        // target (possibly shared, or protected) stays as it was.
+        juce::TemporaryFile temporary (target, temporaryFor (target));
         bool written = false;
 
         {
@@ -149,6 +152,10 @@ PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlEleme
         // The stream does not report every short write (a full disk, a size limit), so the
         // file on disk must hold every byte before it may replace the target.
         written = written && temporary.getFile().getSize() == (juce::int64) text.getDataSize();
+
+        if (written && beforeReplace)
+            beforeReplace (temporary.getFile());
+
         replaced = written && temporary.overwriteTargetFileWithTemporary();
     }
 
@@ -163,32 +170,9 @@ PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlEleme
     return result;
 }
 
-std::optional<double> PresetFile::parseNumber (const juce::String& text)
+juce::File PresetFile::temporaryFor (const juce::File& target)
 {
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || ! trimmed.containsOnly (numberCharacters))
-        return {};
-
-    // Only ASCII is left, so the UTF-8 bytes are the characters.
-    std::string_view chars (trimmed.toRawUTF8());
-
-    // std::from_chars takes a minus sign but no plus sign, and the sign only once.
-    if (chars.front() == '+')
-    {
-        chars.remove_prefix (1);
-
-        if (chars.empty() || chars.front() == '+' || chars.front() == '-')
-            return {};
-    }
-
-    double value = 0.0;
-    const auto [end, error] = std::from_chars (chars.data(), chars.data() + chars.size(), value);
-
-    if (error != std::errc() || end != chars.data() + chars.size() || ! std::isfinite (value))
-        return {};
-
-    return value;
+    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(), temporarySuffix, false);
 }
 
 PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::String& stateType, const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
@@ -256,19 +240,24 @@ PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::St
         return notThisProduct (file, model);
     }
 
-    const auto format = parseNumber (root->getStringAttribute ("presetFormat", "0"));
+    // Only a later format number means a newer version; a file without one (or with one
+    // this version never wrote) is an old or foreign file.
+    const auto format = StateTree::parseNumber (root->getStringAttribute ("presetFormat"));
+
+    if (format.has_value() && *format > (double) formatVersion)
+        return failure (file, name + " was saved by a newer version of " + model + ", so it was not loaded.");
 
     if (! format.has_value() || *format != (double) formatVersion)
-        return failure (file, name + " was saved by a newer version of " + model + ", so it was not loaded.");
+        return notThisProduct (file, model);
 
     bool anySetting = false;
 
-    for (auto* param : root->getChildWithTagNameIterator ("PARAM"))
+    for (auto* param : root->getChildWithTagNameIterator (StateTree::paramType.toString()))
     {
-        if (! param->hasAttribute ("value") || ! parseNumber (param->getStringAttribute ("value")).has_value())
+        if (! param->hasAttribute (StateTree::valueProperty) || ! StateTree::parseNumber (param->getStringAttribute (StateTree::valueProperty)).has_value())
             return failure (file, name + " has a setting that is not a number, so it was not loaded.");
 
-        anySetting = anySetting || param->getStringAttribute ("id").isNotEmpty();
+        anySetting = anySetting || param->getStringAttribute (StateTree::idProperty).isNotEmpty();
     }
 
     if (! anySetting)
@@ -312,8 +301,8 @@ PresetFile::Result PresetFile::load (Processor& processor, const juce::File& fil
 
     bool known = false;
 
-    for (auto* param : settings->getChildWithTagNameIterator ("PARAM"))
-        known = known || processor.paramSpec (param->getStringAttribute ("id")) != nullptr;
+    for (auto* param : settings->getChildWithTagNameIterator (StateTree::paramType.toString()))
+        known = known || processor.paramSpec (param->getStringAttribute (StateTree::idProperty)) != nullptr;
 
     if (! known)
         return noSettings (file, product.modelCode);

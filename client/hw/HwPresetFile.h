@@ -4,8 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 namespace tallowfen::hw
 {
@@ -69,9 +69,14 @@ public:
         changes no parameter, program or name. */
     static Result load (Processor& processor, const juce::File& file);
 
-    /** A setting's value text as a number: after trimming, a plain decimal number with an
-        optional sign and exponent that is finite; nothing otherwise ("-", ".", "0x10", "1e"). */
-    static std::optional<double> parseNumber (const juce::String& text);
+    /** The file a save writes before it replaces target: hidden, in target's folder, with a
+        name that never ends in a preset extension, so that what a crash leaves behind is never
+        listed as a preset. Unique at the time of the call. */
+    static juce::File temporaryFor (const juce::File& target);
+
+    /** Test seam: when set, called with the temporary file after it is written and before it
+        replaces the target. Empty in the product. Message thread. */
+    static std::function<void (const juce::File& temporary)> beforeReplace;
 };
 
 } // namespace tallowfen::hw

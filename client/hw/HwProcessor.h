@@ -4,6 +4,7 @@
 #include "HwParameterLayout.h"
 #include "HwPort.h"
 #include "HwSnapshot.h"
+#include "HwStateTree.h"
 #include "HwTaps.h"
 #include "HwUndoHistory.h"
 #include "HwUnitDefinition.h"
@@ -17,9 +18,6 @@
 namespace tallowfen::hw
 {
 
-/** The state chunk's attribute holding the current factory program; preset files use it too. */
-inline const juce::Identifier programProperty { "program" };
-
 /** The host-facing audio processor of a hardware unit, and the hub the UI holds by reference.
 
     It keeps its own copy of the unit definition, builds the host parameters from it, runs the
@@ -27,15 +25,21 @@ inline const juce::Identifier programProperty { "program" };
     samples to the UI through the taps, and publishes the port's latency from a 10 Hz timer.
     Members are declared in construction order; destruction runs in reverse.
 
+    The implementation is split by concern: the block loop and latency (HwProcessor.cpp), the
+    state chunk, view properties and preset file contents (HwProcessorState.cpp), and factory
+    programs with A/B compare (HwProcessorPrograms.cpp).
+
     Threads: hosts may call the state and program functions on any thread but the audio thread.
     Two locks, never taken on the audio thread, keep that safe:
     - `stateLock` guards the plain state shared with host threads: the preset label, the compare
       slots, the inactive slot's undo stacks, the view tree and the undo history's stacks. The
       undo history takes it inside parameter gesture callbacks, so it is never held while a
       parameter, a listener or the host is called.
-    - `treeLock` serialises whole-state work on the parameter tree (writing and restoring the
-      chunk, MIDI learn's stored mappings, preset file contents). Restoring sets parameters while
-      holding it, so no parameter callback ever takes it. It is taken before `stateLock`.
+    - `treeLock` serialises whole-state work: writing and restoring the chunk, MIDI learn's
+      stored mappings, preset file contents, and every change of the whole setting (a compare
+      switch or copy, a program, a preset load, a reset), so that a chunk always describes one
+      moment. Those set parameters while holding it, so no parameter callback ever takes it. It
+      is taken before `stateLock`.
 */
 class Processor : public juce::AudioProcessor
 {
@@ -166,8 +170,15 @@ public:
     /** A view property, or defaultValue while it is absent. Any thread but the audio thread. */
     juce::var getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const;
 
-    /** Stores a view property and, only when it changes, tells the host the project changed. Message thread. */
+    /** Stores a view property and, only when it changes, tells the host the project changed.
+        A key that isStorableViewKey refuses is not stored. Message thread. */
     void setViewProperty (const juce::Identifier& key, const juce::var& value);
+
+    /** True when key can travel in the state chunk: a name of ASCII letters, digits, '_', '-',
+        '.' and ':' that does not start with a digit, '-' or '.'. The framework's XML reader
+        takes other letters only under some C library locales, and a chunk it cannot read
+        loses the whole session. Any thread. */
+    static bool isStorableViewKey (const juce::Identifier& key);
 
     //==============================================================================
     /** The settings a user preset file holds: the parameter tree's state with "program" set and
@@ -186,7 +197,10 @@ public:
     /** Names the user preset (a successful save). Any thread but the audio thread. */
     void setUserPresetName (const juce::String& name);
 
-    /** Largest state chunk accepted, in bytes: far above anything this framework writes. */
+    /** Largest state chunk accepted, in bytes: far above anything this framework writes.
+        getStateInformation never writes more: it drops, in this order and only as far as
+        needed, the inactive compare slot, the view properties, the MIDI mappings and the user
+        preset name. */
     static constexpr int maxStateBytes = 1 << 20;
 
     /** Undo steps each compare slot keeps. */
@@ -212,6 +226,20 @@ private:
     void setPresetLabel (int program, const juce::String& name);
     void installUndoHooks();
     void keepLiveBypass (Snapshot& target, const Snapshot& live) const;
+
+    // What a state tree is written for: the host's chunk holds everything, a preset file only
+    // the program and the parameters.
+    enum class StateFor
+    {
+        chunk,
+        presetFile
+    };
+
+    // The one writer of the state tree; holds treeLock.
+    juce::ValueTree writeStateTree (StateFor what);
+    // The one reader of a chunk's tree (root already checked): rebuilds the state from what
+    // the unit knows and applies it in one hold of treeLock.
+    void readStateTree (const juce::XmlElement& root);
 
     juce::CriticalSection treeLock; // see the class comment; declared first, so it goes last
     mutable juce::CriticalSection stateLock;

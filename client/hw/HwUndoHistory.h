@@ -41,15 +41,29 @@ public:
         }
     };
 
-    /** Holds recording off for its lifetime, also across an exception. Any thread. */
+    /** Holds recording off for its lifetime, also across an exception. Only gestures on the
+        message thread are ever recorded, so only a suspension made there counts: a host's
+        program change on its own thread must not swallow the checkpoint of a drag the user
+        starts meanwhile. Any thread. */
     class ScopedSuspend
     {
     public:
-        explicit ScopedSuspend (UndoHistory& h) : history (h) { ++history.suspend; }
-        ~ScopedSuspend() { --history.suspend; }
+        explicit ScopedSuspend (UndoHistory& h)
+            : history (h), counted (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            if (counted)
+                ++history.suspend;
+        }
+
+        ~ScopedSuspend()
+        {
+            if (counted)
+                --history.suspend;
+        }
 
     private:
         UndoHistory& history;
+        const bool counted;
         JUCE_DECLARE_NON_COPYABLE (ScopedSuspend)
     };
 
@@ -101,7 +115,7 @@ public:
     /** Tag sink: restores the preset label after an undo or redo. Installed once at construction. */
     std::function<void (const juce::String&)> applyTag;
 
-    /** Recording is off while above 0; see ScopedSuspend. Any thread. */
+    /** Recording of the message thread's gestures is off while above 0; see ScopedSuspend. Any thread. */
     std::atomic<int> suspend { 0 };
 
 private:

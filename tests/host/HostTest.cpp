@@ -307,8 +307,12 @@ TEST_F (Vst3Host, CompressesALoudSine)
     }
 
     EXPECT_TRUE (finite);
+    // A 0.9 sine peaks at -0.9 dBFS; the detector's +4 dB bell at 1.6 kHz (Q 0.407) lifts 1 kHz
+    // by 3.6 dB and the input shaper takes about 0.7 dB off, so the detector sits about 42 dB
+    // over the -40 dB threshold, and 10:1 takes nine tenths of that: about -38 dB, give or
+    // take the shapers' share of the level.
     const double gainDb = 10.0 * std::log10 (outSquares / inSquares);
-    EXPECT_LT (gainDb, -1.0) << "gain " << gainDb << " dB";
+    EXPECT_NEAR (gainDb, -38.0, 1.0);
 }
 
 TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)

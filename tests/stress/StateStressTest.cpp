@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace tallowfen;
 
@@ -126,4 +128,172 @@ TEST (StateStress, AudioHostAndMessageThreadsShareTheProcessor)
     }
 }
 
+// Arms a parameter, sends a controller as the audio thread would and lets the timer bind it.
+void learn (hw::Processor& proc, const juce::String& id, int channel, int cc)
+{
+    proc.midiLearn.armFor (id);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 0), 0);
+    proc.midiLearn.processMidi (midi);
+    proc.midiLearn.timerCallback();
+}
+
+juce::String rowsOf (const hw::MidiLearn& learn)
+{
+    juce::StringArray rows;
+    for (const auto& m : learn.getMappings())
+        rows.add (juce::String (m.cc) + "/" + juce::String (m.channel) + "/" + m.paramId);
+    return rows.joinIntoString (" ");
+}
+
+juce::String rowsOf (const juce::XmlElement* mappings)
+{
+    juce::StringArray rows;
+    if (mappings != nullptr)
+        for (auto* m : mappings->getChildIterator())
+            rows.add (m->getStringAttribute ("cc") + "/" + m->getStringAttribute ("ch") + "/" + m->getStringAttribute ("param"));
+    return rows.joinIntoString (" ");
+}
+
+juce::MemoryBlock chunkOf (hw::Processor& proc)
+{
+    juce::MemoryBlock chunk;
+    proc.getStateInformation (chunk);
+    return chunk;
+}
+
+void restore (hw::Processor& proc, const juce::MemoryBlock& chunk) { proc.setStateInformation (chunk.getData(), (int) chunk.getSize()); }
+
+// Every unit parameter at a value of its own, seeded; bypass off.
+std::vector<float> settingFrom (hw::Processor& proc, int seed)
+{
+    juce::Random rng (seed);
+    std::vector<float> values;
+    for (auto* p : proc.params)
+    {
+        p->setValueNotifyingHost (rng.nextFloat());
+        values.push_back (p->getValue());
+    }
+    return values;
+}
+
 } // namespace
+
+// A host thread restores two projects in turn while the message thread routes controllers,
+// glides and reads the bindings: every read sees one project's bindings whole, and the last
+// restore's bindings stay.
+TEST (StateStress, RestoresOnAHostThreadNeverMixTwoProjectsBindings)
+{
+    hw::Processor proc (kestrine::makeUnit());
+    learn (proc, "mix", 10, 74);
+    learn (proc, "threshold", 1, 20);
+    const auto first = chunkOf (proc);
+    const auto firstRows = rowsOf (proc.midiLearn);
+    proc.midiLearn.clearAllMappings();
+    learn (proc, "ratio", 1, 7);
+    const auto second = chunkOf (proc);
+    const auto secondRows = rowsOf (proc.midiLearn);
+    restore (proc, first);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < 200; ++i)
+                              restore (proc, i % 2 == 0 ? second : first);
+                          done = true; });
+
+    int reads = 0, mixed = 0;
+    for (int value = 0; ! done; value = (value + 37) % 128, ++reads)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (10, 74, value), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127 - value), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), 0);
+        proc.midiLearn.processMidi (midi);
+        proc.midiLearn.timerCallback();
+
+        const auto rows = rowsOf (proc.midiLearn);
+        mixed += rows != firstRows && rows != secondRows;
+    }
+
+    host.join();
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (mixed, 0);
+    EXPECT_EQ (rowsOf (proc.midiLearn), firstRows);
+    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (74, 10)), proc.parameter ("mix"));
+    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (7, 1)), nullptr);
+}
+
+// The message thread switches compare slots and learns a controller while a host thread
+// restores a project and saves. Every saved chunk describes one moment: the live values are
+// all of one slot's setting with the other slot inactive, and the bindings are the project's,
+// with the learn added when it came after the restore.
+TEST (StateStress, EverySavedChunkHoldsOneMoment)
+{
+    hw::Processor proc (kestrine::makeUnit());
+    const auto a = settingFrom (proc, 10);
+    proc.selectCompareSlot (hw::Processor::Slot::B);
+    const auto b = settingFrom (proc, 20);
+    proc.selectCompareSlot (hw::Processor::Slot::A);
+    learn (proc, "mix", 1, 1);
+    const auto project = chunkOf (proc);
+    const auto projectRows = rowsOf (proc.midiLearn);
+    const auto learnedRows = projectRows + " 9/1/threshold";
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, torn { 0 }, lostBindings { 0 };
+
+    std::thread host ([&]
+                      {
+                          while (! stop.load())
+                          {
+                              restore (proc, project);
+                              const auto chunk = chunkOf (proc);
+                              ++saves;
+
+                              const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+                              const auto* compare = xml != nullptr ? xml->getChildByName ("COMPARE") : nullptr;
+                              const auto* other = compare != nullptr ? compare->getChildByName ("OTHER") : nullptr;
+                              if (other == nullptr)
+                              {
+                                  ++torn;
+                                  continue;
+                              }
+
+                              const bool bActive = compare->getStringAttribute ("active") == "B";
+                              const auto& live = bActive ? b : a;
+                              const auto& inactive = bActive ? a : b;
+                              bool same = true;
+
+                              for (size_t i = 0; i < proc.params.size(); ++i)
+                              {
+                                  auto* p = proc.params[i];
+                                  const auto* stored = xml->getChildByAttribute ("id", p->paramID);
+                                  const auto* slotValue = other->getChildByAttribute ("id", p->paramID);
+                                  same = same && stored != nullptr && slotValue != nullptr
+                                         && std::abs (p->convertTo0to1 ((float) stored->getDoubleAttribute ("value")) - live[i]) < 1.0e-6f
+                                         && std::abs ((float) slotValue->getDoubleAttribute ("v") - inactive[i]) < 1.0e-6f;
+                              }
+
+                              torn += same ? 0 : 1;
+
+                              const auto rows = rowsOf (xml->getChildByName ("MIDI_MAPPINGS"));
+                              lostBindings += rows == projectRows || rows == learnedRows ? 0 : 1;
+                          } });
+
+    const auto until = juce::Time::getMillisecondCounter() + runMs / 2;
+    for (int i = 0; juce::Time::getMillisecondCounter() < until; ++i)
+    {
+        proc.selectCompareSlot (i % 2 == 0 ? hw::Processor::Slot::B : hw::Processor::Slot::A);
+
+        if (i % 3 == 0)
+            learn (proc, "threshold", 1, 9);
+    }
+
+    stop = true;
+    host.join();
+
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_EQ (lostBindings.load(), 0);
+}

@@ -283,3 +283,51 @@ TEST_F (CompareTest, TreeWithoutOtherLeavesTheSlotEmpty)
     EXPECT_EQ (proc.getCompareSlot(), Slot::A);
     EXPECT_TRUE (proc.getOtherSlot().isEmpty());
 }
+
+TEST_F (CompareTest, AChunkWrittenDuringASwitchHoldsOneMoment)
+{
+    // A and B differ in every parameter but bypass. The switch to B is held inside its move of
+    // "tone" (slots already exchanged, "drive" already B's) while a host thread saves.
+    drag (proc, "drive", 2.0f);
+    drag (proc, "tone", -0.5f);
+    proc.selectCompareSlot (Slot::B);
+    drag (proc, "drive", 8.0f);
+    drag (proc, "tone", 0.5f);
+    drag (proc, "mode", 2.0f);
+    drag (proc, "turbo", 1.0f);
+    const auto b = live();
+    proc.selectCompareSlot (Slot::A);
+    const auto a = live();
+
+    juce::MemoryBlock saved;
+    {
+        PauseInside pause (*proc.parameter ("tone"));
+        ThreadAt user ([this]
+                       { proc.selectCompareSlot (Slot::B); });
+        ASSERT_TRUE (pause.waitUntilPaused());
+        ThreadAt host ([&]
+                       { proc.getStateInformation (saved); });
+        ASSERT_TRUE (host.waitUntilStarted());
+        pause.resume();
+    }
+
+    // The save waited for the switch: B live, A inactive, value by value.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* compare = xml->getChildByName ("COMPARE");
+    ASSERT_NE (compare, nullptr);
+    EXPECT_EQ (compare->getStringAttribute ("active"), "B");
+
+    const auto& all = proc.getParameters();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        const auto* stored = xml->getChildByAttribute ("id", p->paramID);
+        ASSERT_NE (stored, nullptr) << p->paramID;
+        EXPECT_NEAR (p->convertTo0to1 ((float) stored->getDoubleAttribute ("value")), b[i], 1.0e-6f) << "live " << p->paramID;
+
+        const auto* other = compare->getChildByName ("OTHER")->getChildByAttribute ("id", p->paramID);
+        ASSERT_NE (other, nullptr) << p->paramID;
+        EXPECT_NEAR ((float) other->getDoubleAttribute ("v"), a[i], 1.0e-6f) << "inactive " << p->paramID;
+    }
+}

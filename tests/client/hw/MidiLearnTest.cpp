@@ -553,33 +553,6 @@ TEST_F (MidiLearnTest, ARestoreOnAHostThreadCallsTheHookOnTheMessageThread)
     EXPECT_TRUE (hookOnMessageThread);
 }
 
-TEST_F (MidiLearnTest, AHostThreadRestoreDoesNotRaceTheTimer)
-{
-    bind ("mix", 74, 10);
-    bind ("threshold", 20, 1);
-
-    std::atomic<bool> done { false };
-    std::thread host (
-        [&]
-        {
-            for (int i = 0; i < 200; ++i)
-                learn.restoreFromState();
-            done = true;
-        });
-
-    // The message thread keeps gliding, retargeting and reading the bindings meanwhile.
-    for (int value = 0; ! done; value = (value + 37) % 128)
-    {
-        learn.processMidi (ccBlock ({ { 74, 10, value }, { 20, 1, 127 - value } }));
-        learn.timerCallback();
-        int cc = 0, channel = 0;
-        EXPECT_TRUE (learn.getMappingFor ("mix", cc, channel));
-    }
-
-    host.join();
-    EXPECT_EQ (rowsOf (learn), (Rows { { 74, 10, "mix" }, { 20, 1, "threshold" } }));
-}
-
 TEST (MidiLearn, AHookPostedByAHostThreadRestoreIsDroppedOnceLearnIsGone)
 {
     int calls = 0;

@@ -169,8 +169,11 @@ TEST_F (TempHome, CheckGivesOneMessagePerFault)
           "\"tag.kestrinepreset\" is not a TF-RK preset, so it was not loaded." },
         { fixture ("noproduct.kestrinepreset", preset ("presetFormat=\"1\"", param)), "\"noproduct.kestrinepreset\" is not a TF-RK preset, so it was not loaded." },
         { fixture ("v2.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"2\"", param)), "\"v2.kestrinepreset\" was saved by a newer version of TF-RK, so it was not loaded." },
-        { fixture ("v0.kestrinepreset", preset ("product=\"Kestrine\"", param)), "\"v0.kestrinepreset\" was saved by a newer version of TF-RK, so it was not loaded." },
-        { fixture ("v1x.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"1x\"", param)), "\"v1x.kestrinepreset\" was saved by a newer version of TF-RK, so it was not loaded." },
+        { fixture ("v1.5.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"1.5\"", param)), "\"v1.5.kestrinepreset\" was saved by a newer version of TF-RK, so it was not loaded." },
+        // No format number, or one this product never wrote: an old or foreign file.
+        { fixture ("v-none.kestrinepreset", preset ("product=\"Kestrine\"", param)), "\"v-none.kestrinepreset\" is not a TF-RK preset, so it was not loaded." },
+        { fixture ("v0.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"0\"", param)), "\"v0.kestrinepreset\" is not a TF-RK preset, so it was not loaded." },
+        { fixture ("v1x.kestrinepreset", preset ("product=\"Kestrine\" presetFormat=\"1x\"", param)), "\"v1x.kestrinepreset\" is not a TF-RK preset, so it was not loaded." },
         { fixture ("nan.kestrinepreset", ours ("<PARAM id=\"mix\" value=\"abc\"/>")), "\"nan.kestrinepreset\" has a setting that is not a number, so it was not loaded." },
         { fixture ("novalue.kestrinepreset", ours ("<PARAM id=\"mix\"/>")), "\"novalue.kestrinepreset\" has a setting that is not a number, so it was not loaded." },
         { fixture ("none.kestrinepreset", ours ({})), "\"none.kestrinepreset\" has no TF-RK settings in it, so it was not loaded." },
@@ -218,29 +221,14 @@ TEST_F (TempHome, CheckTrimsAndBoundsAProductNameFromTheFile)
 
 TEST_F (TempHome, CheckReadsSettingsAsStrictNumbers)
 {
+    // The same rule as every other stored number (see StateTree); here through a file.
     const std::pair<const char*, bool> values[] = {
         { "2.5e-3", true },
-        { "-12", true },
         { "+3", true },
-        { " 4.5 ", true },
-        { "0", true },
-        { ".5", true },
-        { "1E2", true },
+        { "1e-400", true },
         { "", false },
-        { "   ", false },
-        { "-", false },
-        { ".", false },
-        { "+", false },
-        { "e", false },
-        { "1e", false },
         { "0x10", false },
-        { "1.2.3", false },
-        { "+-1", false },
-        { "--1", false },
-        { "1-", false },
         { "1e999", false },
-        { "nan", false },
-        { "inf", false },
         { "1,5", false },
     };
 
@@ -248,11 +236,7 @@ TEST_F (TempHome, CheckReadsSettingsAsStrictNumbers)
     {
         const auto r = check (fixture ("n.kestrinepreset", ours ("<PARAM id=\"mix\" value=\"" + juce::String (value) + "\"/>")));
         EXPECT_EQ (r.ok, ok) << "\"" << value << "\": " << r.message;
-        EXPECT_EQ (PresetFile::parseNumber (value).has_value(), ok) << value;
     }
-
-    EXPECT_DOUBLE_EQ (*PresetFile::parseNumber ("2.5e-3"), 0.0025);
-    EXPECT_DOUBLE_EQ (*PresetFile::parseNumber (" +3 "), 3.0);
 }
 
 TEST_F (TempHome, CheckHandsOverTheParsedTree)
@@ -578,4 +562,57 @@ TEST_F (PresetProcessor, TheFileHoldsOnlyTheSettings)
 
     // Saving leaves the mapping in the processor.
     EXPECT_TRUE (processor.midiLearn.getMappingFor ("mix", cc, channel));
+}
+
+namespace
+{
+// The user presets the preset menu lists: preset files directly in the folder, links followed.
+juce::Array<juce::File> listedPresets (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, "*.kestrinepreset", juce::File::FollowSymlinks::yes);
+}
+} // namespace
+
+TEST_F (PresetProcessor, ASaveInterruptedBeforeItsRenameLeavesNoPresetToList)
+{
+    const auto target = folder.getChildFile ("Warm.kestrinepreset");
+    ASSERT_TRUE (PresetFile::save (processor, target).ok);
+
+    // What the folder holds between the write and the rename is what a crash there leaves.
+    juce::File temporary;
+    juce::Array<juce::File> listedMeanwhile;
+    PresetFile::beforeReplace = [&] (const juce::File& t)
+    {
+        temporary = t;
+        listedMeanwhile = listedPresets (folder);
+    };
+    const auto r = PresetFile::save (processor, target);
+    PresetFile::beforeReplace = nullptr;
+
+    ASSERT_TRUE (r.ok) << r.message;
+    ASSERT_NE (temporary, juce::File()) << "the seam was not reached";
+    EXPECT_EQ (listedMeanwhile, juce::Array<juce::File> { target });
+    EXPECT_EQ (temporary.getParentDirectory(), folder);
+    EXPECT_TRUE (temporary.getFileName().startsWithChar ('.')) << temporary.getFileName();
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { target });
+}
+
+TEST_F (PresetProcessor, SavingOverALinkedPresetReplacesTheLinkNotWhatItPointsTo)
+{
+    const auto shared = home.getChildFile ("shared").getChildFile ("Shared.kestrinepreset");
+    ASSERT_TRUE (shared.getParentDirectory().createDirectory());
+    ASSERT_TRUE (shared.replaceWithText ("kept"));
+    ASSERT_TRUE (shared.setReadOnly (true));
+    const auto link = folder.getChildFile ("Shared.kestrinepreset");
+    ASSERT_TRUE (shared.createSymbolicLink (link, true));
+
+    const auto r = PresetFile::save (processor, link);
+    ASSERT_TRUE (r.ok) << r.message;
+
+    EXPECT_EQ (shared.loadFileAsString(), "kept");
+    EXPECT_TRUE (shared.isSymbolicLink() == false && link.getLinkedTarget() == link);
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_TRUE (PresetFile::check (processor.unit.product, "Kestrine", link).ok);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { link });
+    (void) shared.setReadOnly (false);
 }

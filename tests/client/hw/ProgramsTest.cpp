@@ -162,6 +162,24 @@ TEST_F (ProgramsTest, ProgramChangeFromAHostThreadRecordsNoUndoStep)
     EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
 }
 
+TEST_F (ProgramsTest, AUserDragDuringAHostProgramChangeIsAnUndoStep)
+{
+    // The host's program change is held inside its first parameter move while the user drags
+    // bypass (which programs never touch) on the message thread.
+    PauseInside pause (*proc.parameter ("drive"));
+    ThreadAt host ([this]
+                   { proc.setCurrentProgram (1); });
+    ASSERT_TRUE (pause.waitUntilPaused());
+    drag (proc, "bypass", 1.0f);
+    pause.resume();
+    host.join();
+
+    EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 8.0f);
+    ASSERT_GE (proc.undo.firstDifferentFromNow(), 0) << "the drag recorded no undo step";
+    proc.undo.undo();
+    EXPECT_EQ (valueOf (proc, "bypass"), 0.0f);
+}
+
 TEST_F (ProgramsTest, ResetToDefaultsIsOneStepAndClearsTheLabel)
 {
     proc.setCurrentProgram (3);

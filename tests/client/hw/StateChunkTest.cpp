@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace tallowfen;
@@ -49,32 +50,65 @@ juce::Array<float> valuesOf (hw::Processor& p)
     return v;
 }
 
+// A controller message reaches MIDI learn from the audio thread; the next timer tick binds it
+// when a parameter is armed.
+void sendController (hw::Processor& p, int channel, int cc)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 0), 0);
+    p.midiLearn.processMidi (midi);
+}
+
+void learn (hw::Processor& p, const juce::String& id, int channel, int cc)
+{
+    p.midiLearn.armFor (id);
+    sendController (p, channel, cc);
+    p.midiLearn.timerCallback();
+}
+
+// Every part of the state away from its default.
+void makeEverythingDifferent (hw::Processor& proc)
+{
+    proc.setCurrentProgram (1);
+    drag (proc, "drive", 7.5f);
+    proc.selectCompareSlot (Slot::B);
+    drag (proc, "tone", -0.4f);
+    drag (proc, "mode", 2.0f);
+    drag (proc, "turbo", 1.0f);
+    drag (proc, "bypass", 1.0f);
+    proc.applyPresetTag ("user:My Mix");
+    proc.setViewProperty ("displayOpen", false);
+    proc.setViewProperty ("paneMeter", 2);
+    learn (proc, "tone", 10, 74);
+}
+
 struct StateChunkTest : testing::Test
 {
     hw::Processor proc { makeStateTestUnit (twoPresets()) };
 
-    // Every part of the state away from its default.
-    void makeEverythingDifferent()
-    {
-        proc.setCurrentProgram (1);
-        drag (proc, "drive", 7.5f);
-        proc.selectCompareSlot (Slot::B);
-        drag (proc, "tone", -0.4f);
-        drag (proc, "mode", 2.0f);
-        drag (proc, "turbo", 1.0f);
-        drag (proc, "bypass", 1.0f);
-        proc.applyPresetTag ("user:My Mix");
-        proc.setViewProperty ("displayOpen", false);
-        proc.setViewProperty ("paneMeter", 2);
-
-        // Controller 74 on channel 10 learnt for tone.
-        proc.midiLearn.armFor ("tone");
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::controllerEvent (10, 74, 0), 0);
-        proc.midiLearn.processMidi (midi);
-        proc.midiLearn.timerCallback();
-    }
+    void makeEverythingDifferent() { ::makeEverythingDifferent (proc); }
 };
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& chunk)
+{
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
+juce::XmlElement* addParam (juce::XmlElement& root, const juce::String& id, const juce::String& value)
+{
+    auto* param = root.createNewChildElement ("PARAM");
+    param->setAttribute ("id", id);
+    param->setAttribute ("value", value);
+    return param;
+}
+
+juce::String rowsOf (const hw::MidiLearn& learn)
+{
+    juce::StringArray rows;
+    for (const auto& m : learn.getMappings())
+        rows.add (juce::String (m.cc) + "/" + juce::String (m.channel) + "/" + m.paramId);
+    return rows.joinIntoString (" ");
+}
 
 } // namespace
 
@@ -309,17 +343,14 @@ TEST_F (StateChunkTest, ViewPropertyNotifiesTheHostOnlyOnChange)
 
 TEST_F (StateChunkTest, RepeatedPartsOfADamagedChunkDoNotOutliveTheRestore)
 {
-    // Readers take the first view, compare and mapping part and the parameter tree the last
-    // PARAM of each id. Repeats must not stay behind in the state, to come back in every later
-    // chunk (ahead of the live parts) and preset file.
+    // Readers take the first view, compare and mapping part and the first PARAM of each id.
+    // Repeats must not stay behind in the state, to come back in every later chunk (ahead of
+    // the live parts) and preset file.
     makeEverythingDifferent();
-    auto xml = juce::AudioProcessor::getXmlFromBinary (chunkOf (proc).getData(), (int) chunkOf (proc).getSize());
+    auto xml = xmlOf (chunkOf (proc));
     ASSERT_NE (xml, nullptr);
 
-    auto* staleDrive = new juce::XmlElement ("PARAM");
-    staleDrive->setAttribute ("id", "drive");
-    staleDrive->setAttribute ("value", 1.0);
-    xml->insertChildElement (staleDrive, 0);
+    addParam (*xml, "drive", "1.0");
 
     auto* staleView = xml->createNewChildElement ("HW_VIEW");
     staleView->setAttribute ("paneMeter", 9);
@@ -354,4 +385,165 @@ TEST_F (StateChunkTest, RepeatedPartsOfADamagedChunkDoNotOutliveTheRestore)
     EXPECT_EQ (fresh.getCompareSlot(), Slot::A);
     EXPECT_TRUE (fresh.midiLearn.getMappings().isEmpty());
     EXPECT_EQ (valuesOf (fresh), valuesOf (proc));
+}
+
+TEST_F (StateChunkTest, ForeignContentDoesNotOutliveTheRestore)
+{
+    // Whatever a chunk holds beyond what the unit knows is read by nobody, so it must not come
+    // back in later chunks and preset files: the chunk written after the restore is the one
+    // the instance would write without it.
+    makeEverythingDifferent();
+    const auto clean = chunkOf (proc);
+    const auto cleanSettings = proc.userPresetXml();
+
+    using Change = std::function<void (juce::XmlElement&)>;
+    const std::pair<const char*, Change> cases[] = {
+        { "unknown root attribute", [] (juce::XmlElement& x)
+          { x.setAttribute ("legacyMode", "3"); } },
+        { "unknown child", [] (juce::XmlElement& x)
+          { x.createNewChildElement ("EXTRA")->setAttribute ("a", 1); } },
+        { "unknown PARAM id", [] (juce::XmlElement& x)
+          { addParam (x, "ghost", "1"); } },
+        { "repeated PARAM id", [] (juce::XmlElement& x)
+          { addParam (x, "drive", "1"); } },
+        { "PARAM without an id", [] (juce::XmlElement& x)
+          { x.createNewChildElement ("PARAM")->setAttribute ("value", 2); } },
+        { "unknown parts inside known ones", [] (juce::XmlElement& x)
+          {
+              auto* map = x.getChildByName ("MIDI_MAPPINGS")->getChildElement (0);
+              map->setAttribute ("velocity", 1);
+              map->createNewChildElement ("NOTE");
+              x.getChildByName ("MIDI_MAPPINGS")->createNewChildElement ("RANGE")->setAttribute ("cc", 3);
+              x.getChildByName ("COMPARE")->setAttribute ("locked", 1);
+              x.getChildByName ("COMPARE")->getChildByName ("OTHER")->createNewChildElement ("P")->setAttribute ("id", "ghost");
+              x.getChildByName ("HW_VIEW")->createNewChildElement ("PANE");
+          } },
+    };
+
+    for (const auto& [name, change] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto xml = xmlOf (clean);
+        change (*xml);
+
+        hw::Processor fresh { makeStateTestUnit (twoPresets()) };
+        restore (fresh, chunkFromXml (*xml));
+        EXPECT_EQ (valuesOf (fresh), valuesOf (proc));
+        EXPECT_EQ (chunkOf (fresh), clean);
+
+        const auto settings = fresh.userPresetXml();
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->toString(), cleanSettings->toString());
+    }
+}
+
+TEST_F (StateChunkTest, AChunkNearTheLimitStaysReadableAsItGrows)
+{
+    // Padded to 184 bytes below the largest chunk the reader takes, in a part the unit keeps:
+    // the view, or the user preset name. A slot switch and three view properties then grow
+    // the state past the limit; the next save still has to be readable, so the inactive slot
+    // goes and everything else stays.
+    constexpr size_t paddedSize = 1048392;
+    static_assert (paddedSize < (size_t) hw::Processor::maxStateBytes);
+
+    for (const bool inName : { false, true })
+    {
+        SCOPED_TRACE (inName ? "user preset name" : "view");
+        hw::Processor source { makeStateTestUnit (twoPresets()) };
+        ::makeEverythingDifferent (source);
+        auto xml = xmlOf (chunkOf (source));
+
+        const auto pad = [&] (int n)
+        {
+            if (inName)
+                xml->setAttribute ("userPreset", "My Mix " + juce::String::repeatedString ("x", n));
+            else
+                xml->getChildByName ("HW_VIEW")->setAttribute ("pad", juce::String::repeatedString ("x", n));
+            return chunkFromXml (*xml);
+        };
+        const auto base = pad (0).getSize();
+        const auto padded = pad ((int) (paddedSize - base));
+        ASSERT_EQ (padded.getSize(), paddedSize);
+
+        hw::Processor proc2 { makeStateTestUnit (twoPresets()) };
+        restore (proc2, padded);
+        ASSERT_EQ (chunkOf (proc2).getSize(), paddedSize) << "the padded chunk was not taken";
+
+        proc2.selectCompareSlot (Slot::A);
+        for (auto* key : { "traceIn", "traceOut", "traceGr" })
+            proc2.setViewProperty (key, false);
+
+        const auto next = chunkOf (proc2);
+        EXPECT_LE (next.getSize(), (size_t) hw::Processor::maxStateBytes);
+
+        hw::Processor reader { makeStateTestUnit (twoPresets()) };
+        restore (reader, next);
+        EXPECT_EQ (valuesOf (reader), valuesOf (proc2));
+        EXPECT_EQ (reader.getCurrentProgram(), proc2.getCurrentProgram());
+        EXPECT_EQ (reader.getUserPresetName(), proc2.getUserPresetName());
+        EXPECT_EQ (reader.getCompareSlot(), Slot::A);
+        EXPECT_EQ (rowsOf (reader.midiLearn), rowsOf (proc2.midiLearn));
+        for (auto* key : { "traceIn", "traceOut", "traceGr" })
+            EXPECT_EQ (reader.getViewProperty (key, true), juce::var (false)) << key;
+        EXPECT_EQ (reader.getViewProperty ("pad", {}), proc2.getViewProperty ("pad", {}));
+        // The inactive slot is the part that goes first when the chunk would not fit.
+        EXPECT_TRUE (reader.getOtherSlot().isEmpty() || reader.getOtherSlot() == proc2.getOtherSlot());
+    }
+}
+
+TEST_F (StateChunkTest, ViewKeysTheReaderCannotTakeAreNeverStored)
+{
+    // The framework's XML reader takes letters beyond ASCII in names only under a C library
+    // locale that classifies them, and a chunk it cannot read loses every setting in it.
+    makeEverythingDifferent();
+    EXPECT_EQ (juce::parseXML (juce::String::fromUTF8 ("<a h\xc3\xb6he=\"1\"/>")), nullptr);
+
+    for (auto* key : { "h\xc3\xb6he", "\xe9\x9f\xb3", "two words", "9lives", "-dash", ".dot" })
+    {
+        const juce::Identifier id (juce::String::fromUTF8 (key));
+        proc.setViewProperty (id, 1);
+        EXPECT_EQ (proc.getViewProperty (id, "absent"), juce::var ("absent")) << key;
+    }
+
+    proc.setViewProperty ("a-b.c_d:e9", 4); // every name character the reader takes
+    hw::Processor fresh { makeStateTestUnit (twoPresets()) };
+    restore (fresh, chunkOf (proc));
+    EXPECT_EQ (valuesOf (fresh), valuesOf (proc));
+    EXPECT_EQ (fresh.getViewProperty ("a-b.c_d:e9", 0), juce::var (4));
+    EXPECT_EQ (fresh.getViewProperty ("paneMeter", 0), juce::var (2));
+}
+
+TEST_F (StateChunkTest, ALearnLandingInsideARestoreBuildsOnTheRestoredBindings)
+{
+    // The chunk binds controller 1 on channel 1 to "drive" and moves "tone"; the restore is
+    // held inside its change of "tone" while a learn of controller 9 for "mode", captured
+    // before, completes on another thread.
+    hw::Processor source { makeStateTestUnit (twoPresets()) };
+    learn (source, "drive", 1, 1);
+    drag (source, "tone", 0.5f);
+    const auto chunk = chunkOf (source);
+
+    proc.midiLearn.armFor ("mode");
+    sendController (proc, 1, 9);
+
+    PauseInside pause (*proc.parameter ("tone"));
+    ThreadAt host ([&]
+                   { restore (proc, chunk); });
+    ASSERT_TRUE (pause.waitUntilPaused());
+
+    ThreadAt timer ([&]
+                    { proc.midiLearn.timerCallback(); });
+    ASSERT_TRUE (timer.waitUntilStarted());
+    pause.resume();
+    host.join();
+    timer.join();
+
+    // The learn came after the restore, so it adds to the chunk's binding.
+    EXPECT_EQ (rowsOf (proc.midiLearn), "1/1/drive 9/1/mode");
+    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (1, 1)), proc.parameter ("drive"));
+    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (9, 1)), proc.parameter ("mode"));
+
+    hw::Processor reader { makeStateTestUnit (twoPresets()) };
+    restore (reader, chunkOf (proc));
+    EXPECT_EQ (rowsOf (reader.midiLearn), "1/1/drive 9/1/mode");
 }

@@ -2,7 +2,9 @@
 
 #include "HwProcessor.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace tallowfen::test
@@ -107,5 +109,71 @@ inline float valueOf (hw::Processor& p, const juce::String& id)
     auto* param = p.parameter (id);
     return param->convertFrom0to1 (param->getValue());
 }
+
+/** Holds the first thread that changes a parameter inside that change until resume(), so that
+    a test runs another thread's work at exactly that point, with no sleeps. Every wait has a
+    deadline; a missed one fails the test instead of hanging it. */
+class PauseInside : private juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr int deadlineMs = 20000;
+
+    explicit PauseInside (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~PauseInside() override
+    {
+        go.signal();
+        param.removeListener (this);
+    }
+
+    /** True once a thread is held inside the change; false at the deadline. */
+    bool waitUntilPaused() { return paused.wait (deadlineMs); }
+
+    /** Lets the held thread go on. */
+    void resume() { go.signal(); }
+
+private:
+    void parameterValueChanged (int, float) override
+    {
+        if (used.exchange (true))
+            return;
+
+        paused.signal();
+        go.wait (deadlineMs);
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& param;
+    juce::WaitableEvent paused, go;
+    std::atomic<bool> used { false };
+};
+
+/** Signals, then runs work on a thread of its own; joins when it goes. */
+class ThreadAt
+{
+public:
+    template <typename Work>
+    explicit ThreadAt (Work work) : thread ([this, work]
+                                            {
+                                                started.signal();
+                                                work(); })
+    {
+    }
+
+    ~ThreadAt() { join(); }
+
+    /** True once the thread is about to run its work; false at the deadline. */
+    bool waitUntilStarted() { return started.wait (PauseInside::deadlineMs); }
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    juce::WaitableEvent started;
+    std::thread thread;
+};
 
 } // namespace tallowfen::test

@@ -1,0 +1,266 @@
+#include "HwProcessor.h"
+
+#include "HwXmlGuard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tallowfen::hw
+{
+namespace
+{
+    constexpr float restoreTolerance = 1.0e-6f; // normalised: a restored value this close is already set
+
+    const juce::Identifier userPresetProperty { "userPreset" };
+    const juce::Identifier compareType { "COMPARE" };
+    const juce::Identifier otherType { "OTHER" };
+    const juce::Identifier viewType { "HW_VIEW" };
+
+    // A child of root by tag, or an invalid tree when there is none: the first one decides,
+    // as it does for every reader of the same chunk.
+    juce::ValueTree firstChildTree (const juce::XmlElement& root, const juce::Identifier& type)
+    {
+        if (auto* child = root.getChildByName (type))
+            return juce::ValueTree::fromXml (*child);
+
+        return {};
+    }
+
+    bool isAsciiNameStart (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+
+    bool isAsciiNameChar (juce::juce_wchar c)
+    {
+        return isAsciiNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+} // namespace
+
+//==============================================================================
+// Writing and reading the state tree
+
+juce::ValueTree Processor::writeStateTree (StateFor what)
+{
+    const juce::ScopedLock tl (treeLock);
+    auto tree = apvts.copyState(); // the PARAMs and, after a learn or a restore, the mappings
+
+    const juce::ScopedLock sl (stateLock);
+    tree.setProperty (programProperty, currentProgram, nullptr);
+
+    if (what == StateFor::presetFile)
+    {
+        tree.removeChild (tree.getChildWithName (MidiLearn::mappingsType), nullptr);
+        return tree;
+    }
+
+    if (userPresetName.isNotEmpty())
+        tree.setProperty (userPresetProperty, userPresetName, nullptr);
+
+    tree.appendChild (writeCompare(), nullptr);
+    tree.appendChild (view.createCopy(), nullptr);
+    return tree;
+}
+
+void Processor::readStateTree (const juce::XmlElement& root)
+{
+    // Rebuilt from what the unit knows: anything else in a chunk (another version's or a
+    // damaged part) would come back in every later chunk and preset file, and grow them.
+    juce::ValueTree tree (apvts.state.getType());
+
+    // In the parameter tree's own order (by id), so that the next chunk is the same bytes.
+    std::vector<juce::AudioProcessorParameterWithID*> byId;
+    for (auto* p : getParameters())
+        byId.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (p));
+    std::sort (byId.begin(), byId.end(), [] (auto* x, auto* y)
+               { return x != nullptr && (y == nullptr || x->paramID.compare (y->paramID) < 0); });
+
+    for (auto* withId : byId)
+    {
+
+        // A missing value, or one that is no number, is left to the parameter tree: its default.
+        // Stored as the float the parameter tree itself writes, so a chunk written after the
+        // restore is the same whether or not the parameter moved.
+        if (const auto value = withId != nullptr ? StateTree::paramValue (root, withId->paramID) : std::optional<double> {})
+        {
+            tree.appendChild (juce::ValueTree (StateTree::paramType,
+                                               { { StateTree::idProperty, withId->paramID },
+                                                 { StateTree::valueProperty, (float) *value } }),
+                              nullptr);
+        }
+    }
+
+    if (const auto stored = firstChildTree (root, MidiLearn::mappingsType); stored.isValid())
+        tree.appendChild (midiLearn.knownMappings (stored), nullptr);
+
+    const auto program = StateTree::programIndex (root, getNumPrograms());
+    const auto name = root.getStringAttribute (userPresetProperty);
+    juce::ValueTree restoredView (viewType);
+    restoredView.copyPropertiesFrom (firstChildTree (root, viewType), nullptr);
+
+    {
+        const juce::ScopedLock tl (treeLock);
+        apvts.replaceState (tree);
+
+        for (auto* p : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            auto* raw = ranged != nullptr ? apvts.getRawParameterValue (ranged->paramID) : nullptr;
+
+            if (raw == nullptr)
+                continue;
+
+            const auto target = ranged->convertTo0to1 (raw->load());
+
+            if (std::abs (ranged->getValue() - target) > restoreTolerance)
+                ranged->setValueNotifyingHost (target);
+        }
+
+        // In the same hold as the replacement: a learn completing on the message thread
+        // either comes before and is replaced, or after and builds on the restored bindings.
+        midiLearn.readFromState();
+
+        {
+            const juce::ScopedLock sl (stateLock);
+            currentProgram = program;
+            userPresetName = name;
+            view = restoredView;
+        }
+
+        readCompare (firstChildTree (root, compareType));
+
+        // Neither compare slot can step back into the state that was just replaced.
+        const juce::ScopedLock sl (stateLock);
+        undo.clear();
+        otherStacks = {};
+    }
+
+    // Outside the tree lock: on the message thread the mappings' change hook runs at once.
+    midiLearn.notifyFromAnyThread();
+}
+
+//==============================================================================
+// The state chunk and view properties
+
+void Processor::getStateInformation (juce::MemoryBlock& dest)
+{
+    const juce::ScopedLock tl (treeLock);
+    const auto xml = writeStateTree (StateFor::chunk).createXml();
+
+    if (xml == nullptr)
+        return;
+
+    // Our own reader refuses a larger chunk, and with it the whole session. What can be
+    // dropped goes, least needed first, only as far as needed: a restored chunk near the limit
+    // grows by a compare slot or a few view properties.
+    const std::function<void()> drops[] = {
+        [&] { if (auto* compare = xml->getChildByName (compareType)) compare->deleteAllChildElementsWithTagName (otherType.toString()); },
+        [&] { if (auto* v = xml->getChildByName (viewType)) v->removeAllAttributes(); },
+        [&] { xml->deleteAllChildElementsWithTagName (MidiLearn::mappingsType.toString()); },
+        [&] { xml->removeAttribute (userPresetProperty); },
+    };
+
+    juce::MemoryBlock block;
+    copyXmlToBinary (*xml, block);
+
+    for (const auto& drop : drops)
+    {
+        if (block.getSize() <= (size_t) maxStateBytes)
+            break;
+
+        drop();
+        copyXmlToBinary (*xml, block);
+    }
+
+    if (block.getSize() <= (size_t) maxStateBytes)
+        dest = std::move (block);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Outside input: a damaged chunk must neither crash the host nor reach a parameter.
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
+        return;
+
+    const auto xml = XmlGuard::parseBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (apvts.state.getType().toString()))
+        readStateTree (*xml);
+}
+
+bool Processor::isStorableViewKey (const juce::Identifier& key)
+{
+    const auto name = key.toString();
+    auto c = name.getCharPointer();
+
+    if (! isAsciiNameStart (*c))
+        return false;
+
+    while (! (++c).isEmpty())
+        if (! isAsciiNameChar (*c))
+            return false;
+
+    return true;
+}
+
+juce::var Processor::getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const
+{
+    const juce::ScopedLock sl (stateLock);
+    return view.getProperty (key, defaultValue);
+}
+
+void Processor::setViewProperty (const juce::Identifier& key, const juce::var& value)
+{
+    // A key the next restore could not read would cost every other setting with it.
+    if (! isStorableViewKey (key))
+        return;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (view.getProperty (key) == value)
+            return;
+
+        view.setProperty (key, value, nullptr);
+    }
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+//==============================================================================
+// User preset file contents
+
+std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
+{
+    return writeStateTree (StateFor::presetFile).createXml();
+}
+
+bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::String& name)
+{
+    if (! xml.hasTagName (apvts.state.getType().toString()))
+        return false;
+
+    // The file's values in display units, brought into each range; the rest take defaults.
+    Preset settings { name, {} };
+
+    for (auto* p : params)
+    {
+        if (const auto value = StateTree::paramValue (xml, p->paramID))
+        {
+            const auto& range = p->getNormalisableRange();
+            settings.values.push_back ({ p->paramID, (float) juce::jlimit ((double) range.start, (double) range.end, *value) });
+        }
+    }
+
+    const juce::ScopedLock tl (treeLock); // a chunk never holds half a preset
+    undo.checkpoint();
+    const UndoHistory::ScopedSuspend oneStep (undo);
+    applyPreset (settings);
+    setPresetLabel (StateTree::programIndex (xml, getNumPrograms()), name);
+    return true;
+}
+
+} // namespace tallowfen::hw
