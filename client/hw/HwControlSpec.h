@@ -14,7 +14,7 @@ namespace tallowfen::hw
     degrees clockwise from 12 o'clock. Any thread (no shared state). */
 struct ControlSpec
 {
-    /** What kind of control the spec describes. */
+    /** What kind of control this is: how it draws and which gestures it takes. */
     enum Kind : int32_t
     {
         knob = 0,
