@@ -362,3 +362,106 @@ TEST (Faceplate, SnapshotOfEveryKnobAndSelectorPosition)
 }
 
 } // namespace tallowfen::hw
+
+namespace tallowfen::hw
+{
+
+TEST (Faceplate, SnapshotOfTheVectorBodiesAndStripKeys)
+{
+    FaceBench bench;
+    const std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (bench.processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+
+    const auto specOf = [] (const char* param, ControlSpec::Kind kind, float size)
+    {
+        ControlSpec s;
+        s.id = param;
+        s.param = param;
+        s.kind = kind;
+        s.bounds = { 0.0f, 0.0f, size, size };
+        return s;
+    };
+
+    struct Cell
+    {
+        ControlSpec spec;
+        int stripMode = 0;
+        bool onDisplay = false;
+        juce::String caption;
+        int w = 80, h = 80;
+    };
+
+    auto knob = specOf ("mix", ControlSpec::knob, 0.0f);
+    knob.bounds = {};
+    auto selector = specOf ("attack", ControlSpec::selector, 80.0f);
+    selector.angles = { -74.3f, -43.0f, -13.2f, 13.2f, 43.0f, 74.3f };
+    auto lever = specOf ("bypass", ControlSpec::lever, 80.0f);
+    auto toggle = specOf ("xformer", ControlSpec::toggle, 80.0f);
+    auto lamp = specOf ("", ControlSpec::lamp, 40.0f);
+    lamp.source = "power";
+    auto key = specOf ("turbo", ControlSpec::toggle, 0.0f);
+    auto segments = specOf ("quality", ControlSpec::selector, 0.0f);
+    segments.labels = { "1x", "2x" };
+    auto vu = specOf ("", ControlSpec::vu, 0.0f);
+    vu.bounds = {};
+    vu.source = "out";
+    vu.minAngle = -48.0f;
+    vu.maxAngle = 48.0f;
+    vu.w = 200.0f;
+    vu.h = 110.0f;
+    vu.pivotX = 100.0f;
+    vu.pivotY = 0.95f * 110.0f;
+    vu.needle = 0.85f * 110.0f;
+
+    const std::vector<Cell> cells {
+        { knob }, { knob, 0, true }, { selector }, { lever }, { toggle }, { lamp, 0, false, {}, 40, 40 },
+        { key, 1, false, "Turbo", 110, 26 }, { segments, 2, false, {}, 110, 26 }, { vu, 0, false, {}, 200, 110 },
+    };
+
+    const int cellW = 220, cellH = 130;
+    juce::Image sheet (juce::Image::ARGB, cellW * (int) cells.size(), cellH * 2, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xffb9bcbf));
+
+    // Row 0 at the parameters' defaults, row 1 with every one moved.
+    for (int row = 0; row < 2; ++row)
+    {
+        if (row == 1)
+        {
+            for (const auto* id : { "mix", "attack", "bypass", "xformer", "turbo", "quality" })
+                bench.setNormalised (id, juce::String (id) == "mix" ? 0.35f : 1.0f);
+        }
+
+        for (size_t i = 0; i < cells.size(); ++i)
+        {
+            const auto& cell = cells[i];
+            FaceControl c (bench.processor, bench.host, editor->getLookAndFeel(), cell.spec, false, {});
+            c.scale = 1.0f;
+            c.stripMode = cell.stripMode;
+            c.onDisplay = cell.onDisplay;
+            c.caption = cell.caption;
+            c.setSize (cell.w, cell.h);
+            if (row == 1 && cell.spec.kind == ControlSpec::vu)
+            {
+                MeterFrame loud;
+                loud.numSamples = 512;
+                loud.outMeanSquare = 0.02f; // -17 dBFS: just above 0 VU at -18 dBFS
+                UiFeed feed;
+                feed.frames = &loud;
+                feed.frameCount = 1;
+                for (int t = 0; t < 60; ++t)
+                    c.feed (feed);
+            }
+            const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+            g.drawImageAt (image, (int) i * cellW + (cellW - cell.w) / 2, row * cellH + (cellH - cell.h) / 2);
+        }
+    }
+
+    const auto file = tallowfen::test::snapshotFolder().getChildFile ("face-vectors@100.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+}
+
+} // namespace tallowfen::hw
