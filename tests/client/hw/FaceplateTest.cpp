@@ -59,6 +59,15 @@ namespace
         return hits >= 8;
     }
 
+    /** Writes a sheet of drawn controls into the snapshot folder. */
+    bool writeSheet (const juce::Image& sheet, const juce::String& fileName)
+    {
+        const auto file = tallowfen::test::snapshotFolder().getChildFile (fileName);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (sheet, out);
+    }
+
     struct InkCase
     {
         const char* what;
@@ -354,11 +363,7 @@ TEST (Faceplate, SnapshotOfEveryKnobAndSelectorPosition)
         }
     }
 
-    const auto file = tallowfen::test::snapshotFolder().getChildFile ("face-positions@100.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+    EXPECT_TRUE (writeSheet (sheet, "face-positions@100.png"));
 }
 
 } // namespace tallowfen::hw
@@ -457,11 +462,7 @@ TEST (Faceplate, SnapshotOfTheVectorBodiesAndStripKeys)
         }
     }
 
-    const auto file = tallowfen::test::snapshotFolder().getChildFile ("face-vectors@100.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+    EXPECT_TRUE (writeSheet (sheet, "face-vectors@100.png"));
 }
 
 } // namespace tallowfen::hw
