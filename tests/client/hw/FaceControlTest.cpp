@@ -253,6 +253,26 @@ TEST (FaceControl, StripFramesFollowPositionsAndAngles)
     }
 
     EXPECT_EQ (gr->vuFrame(), 0); // at rest
+
+    // Frames outside the strip draw its end frames.
+    const auto drawn = [&] (int frame)
+    {
+        juce::Image image (juce::Image::ARGB, gr->getWidth(), gr->getHeight(), true);
+        juce::Graphics g (image);
+        EXPECT_TRUE (gr->paintFrame (g, frame));
+        return image;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); y += 3)
+            for (int x = 0; x < a.getWidth(); x += 3)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE (same (drawn (-2), drawn (0)));
+    EXPECT_TRUE (same (drawn (68), drawn (63)));
+    EXPECT_FALSE (same (drawn (0), drawn (63)));
 }
 
 TEST (FaceControl, TheNeedleFollowsTheScaleLawAndPegsAtItsStops)
@@ -429,6 +449,7 @@ TEST (FaceControl, PositionsAnglesAndStripKeysOfOtherBindings)
     bench.setNormalised (bypassId, 1.0f);
     EXPECT_EQ (compIn->position(), 0.0f);
     EXPECT_NEAR (compIn->angleFor (1.0f), juce::degreesToRadians (180.0f), 1.0e-5f);
+    EXPECT_EQ (compIn->angleFor (0.0f), 0.0f);
 
     // A view-bound segmented key with three labels.
     ControlSpec spec;

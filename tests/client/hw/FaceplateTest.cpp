@@ -256,6 +256,44 @@ TEST (Faceplate, MeterFaceMarkComesFromAZoneOnlyWithoutOtherBadges)
     EXPECT_FALSE (badged.faceplate->control ("gr")->faceMark.isValid());
 }
 
+TEST (Faceplate, BadgesHideTheZonesAndTheMeterFaceBadgeIsLeftToTheMeter)
+{
+    const auto drawn = [] (std::function<void (FaceLayout&)> edit)
+    {
+        Plate plate (800, true, edit);
+        return plate.faceplate->createComponentSnapshot (plate.faceplate->getLocalBounds(), true, 1.0f);
+    };
+
+    const auto bare = drawn ([] (FaceLayout& l)
+                             {
+                                 l.badges.clear();
+                                 l.zones.clear(); });
+    const auto meterBadgeOnly = drawn ([] (FaceLayout& l)
+                                       {
+                                           FaceLayout::Badge b;
+                                           b.id = "meter_face";
+                                           b.kind = "text";
+                                           b.text = "MAKER";
+                                           b.ink = juce::Colours::red;
+                                           b.rect = { 300.0f, 40.0f, 200.0f, 80.0f };
+                                           l.badges = { b }; // the logo and badge zones stay
+                                       });
+    const auto zonesOnly = drawn ([] (FaceLayout& l)
+                                  { l.badges.clear(); });
+
+    int differing = 0, differingFromZones = 0;
+    for (int y = 0; y < bare.getHeight(); ++y)
+    {
+        for (int x = 0; x < bare.getWidth(); ++x)
+        {
+            differing += bare.getPixelAt (x, y) != meterBadgeOnly.getPixelAt (x, y) ? 1 : 0;
+            differingFromZones += bare.getPixelAt (x, y) != zonesOnly.getPixelAt (x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (differingFromZones, 100); // the zones do draw when there is no badge
+}
+
 TEST (Faceplate, BadgeLinesSizeAndStack)
 {
     const FaceBench bench;
@@ -463,6 +501,32 @@ TEST (Faceplate, SnapshotOfTheVectorBodiesAndStripKeys)
     }
 
     EXPECT_TRUE (writeSheet (sheet, "face-vectors@100.png"));
+}
+
+} // namespace tallowfen::hw
+
+namespace tallowfen::hw
+{
+
+TEST (Faceplate, SnapshotOfNameZonesWithoutBadges)
+{
+    FaceBench bench;
+    const std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (bench.processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+
+    // A word-mark plate under the printed name, a model number and a plate beside it on the
+    // right ear: the model zone gives way to the word mark, the plate beside a model shows the
+    // description.
+    auto layout = bench.layout;
+    layout.badges.clear();
+    layout.zones.clear();
+    layout.zones.add ({ "wordmark", "maker's plate", { 2440.0f, 178.0f, 540.0f, 110.0f } });
+    layout.zones.add ({ "model", "model number", { 40.0f, 90.0f, 150.0f, 110.0f } });
+    layout.zones.add ({ "nameplate", "series name", { 2990.0f, 110.0f, 190.0f, 70.0f } });
+
+    Faceplate plate (bench.processor, bench.host, editor->getLookAndFeel(), bench.processor.unit.face, layout);
+    plate.setSize (1432, 132);
+    EXPECT_TRUE (tallowfen::test::writeSnapshot (plate, "faceplate-name-zones", 2.0f).existsAsFile());
 }
 
 } // namespace tallowfen::hw
