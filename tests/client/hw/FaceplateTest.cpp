@@ -530,3 +530,28 @@ TEST (Faceplate, SnapshotOfNameZonesWithoutBadges)
 }
 
 } // namespace tallowfen::hw
+
+namespace tallowfen::hw
+{
+
+TEST (Faceplate, ClosingTheWindowMidDragLeavesNoGestureOpen)
+{
+    FaceBench bench;
+    test::GestureCounter counter (bench.processor);
+    {
+        const std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (bench.processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+        auto* knob = editor->getFaceplate()->control ("makeup");
+        ASSERT_NE (knob, nullptr);
+        const auto at = knob->getLocalBounds().toFloat().getCentre();
+        knob->mouseDown (test::mouseAt (*knob, at));
+        knob->mouseDrag (test::mouseAt (*knob, at.translated (0.0f, -30.0f)));
+        knob->mouseWheelMove (test::mouseAt (*knob, at, {}), test::notch (1.0f));
+        EXPECT_EQ (counter.begins, 2);
+        EXPECT_EQ (counter.ends, 0);
+    }
+    EXPECT_EQ (counter.ends, 2);
+    EXPECT_GT (bench.normalised ("makeup"), 0.0f);
+}
+
+} // namespace tallowfen::hw
