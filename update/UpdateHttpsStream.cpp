@@ -3,7 +3,9 @@
 #if JUCE_LINUX
  #include <curl/curl.h>
 
+ #include <algorithm>
  #include <atomic>
+ #include <cstring>
  #include <vector>
 #endif
 
