@@ -1,5 +1,10 @@
 #include "HwDisplays.h"
 
+#include "HwGrHistoryDisplay.h"
+#include "HwNeedleDisplay.h"
+#include "HwReadoutsDisplay.h"
+#include "HwTransferDisplay.h"
+
 namespace tallowfen::hw
 {
 
@@ -113,9 +118,18 @@ void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::
     g.drawText (text, area, justification, true);
 }
 
-std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookAndFeel, const FaceSpec&)
+std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookAndFeel, const FaceSpec& face)
 {
-    // Every kind stands in with its title until its own display class takes its place here.
+    switch (kind)
+    {
+        case DisplayKind::Readouts: return std::make_unique<ReadoutsDisplay> (lookAndFeel);
+        case DisplayKind::GrHistory: return std::make_unique<GrHistoryDisplay> (lookAndFeel);
+        case DisplayKind::Transfer: return std::make_unique<TransferDisplay> (lookAndFeel);
+        case DisplayKind::Needle: return std::make_unique<NeedleDisplay> (lookAndFeel, face.meterSource);
+        default: break;
+    }
+
+    // The other kinds stand in with their titles until their own classes take their places here.
     if (const auto* title = titleOf (kind))
         return std::make_unique<PlaceholderDisplay> (lookAndFeel, title);
 
