@@ -489,23 +489,28 @@ TEST (DisplayUnit, SnapshotsOfTheOpenStrip)
     juce::AudioBuffer<float> block (2, 1600);
     juce::MidiBuffer midi;
     double phase = 0.0;
-    for (int tick = 0; tick < 240; ++tick)
+    int tick = 0;
+    const auto play = [&] (int ticks)
     {
-        const float level = 0.05f + 0.6f * (float) std::pow (std::sin (tick * 0.03), 2.0);
-        for (int i = 0; i < block.getNumSamples(); ++i)
+        for (const int end = tick + ticks; tick < end; ++tick)
         {
-            const float v = level * (float) std::sin (phase);
-            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
-            block.setSample (0, i, v);
-            block.setSample (1, i, v);
+            const float level = 0.05f + 0.6f * (float) std::pow (std::sin (tick * 0.03), 2.0);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                const float v = level * (float) std::sin (phase);
+                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+            s.processor.processBlock (block, midi);
+            std::vector<MeterFrame> frames;
+            s.processor.taps.drainFrames (frames);
+            auto feed = test::feedOf (frames);
+            feed.sampleRate = 48000.0;
+            strip.feed (feed);
         }
-        s.processor.processBlock (block, midi);
-        std::vector<MeterFrame> frames;
-        s.processor.taps.drainFrames (frames);
-        auto feed = test::feedOf (frames);
-        feed.sampleRate = 48000.0;
-        strip.feed (feed);
-    }
+    };
+    play (240);
 
     for (const float scale : { 1.0f, 2.0f })
         EXPECT_TRUE (tallowfen::test::writeSnapshot (strip, "strip", scale).existsAsFile());
@@ -517,11 +522,11 @@ TEST (DisplayUnit, SnapshotsOfTheOpenStrip)
         strip.toggleTrace (chip.key);
     }
 
-    auto* needle = displayOf<NeedleDisplay> (strip);
-    for (int mode = 0; mode < 3; ++mode)
+    for (const auto* mode : { "in", "gr", "out" })
     {
-        s.processor.setViewProperty ("paneMeter", mode);
-        EXPECT_TRUE (tallowfen::test::writeSnapshot (*needle, "strip-needle-mode" + juce::String (mode), 2.0f).existsAsFile());
+        s.processor.setViewProperty ("paneMeter", juce::StringArray { "in", "gr", "out" }.indexOf (mode));
+        play (20);
+        EXPECT_TRUE (tallowfen::test::writeSnapshot (strip, "strip-needle-" + juce::String (mode), 1.0f).existsAsFile());
     }
 }
 
