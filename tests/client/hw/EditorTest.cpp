@@ -3,6 +3,7 @@
 #include "HwProcessor.h"
 #include "Snapshot.h"
 #include "Unit.h"
+#include "XErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -127,10 +128,9 @@ TEST (Editor, PartsSitWhereTheLayoutPutsThem)
         EXPECT_EQ (dynamic_cast<juce::JUCESplashScreen*> (child), nullptr) << "nothing covers the faceplate";
 }
 
-// Disabled: showing the editor on the desktop under Xvfb without a window manager fails with
-// an X BadAtom error; the timer rule needs a way to be shown off the desktop.
-TEST (Editor, DISABLED_TickRunsOnlyWhileShowing)
+TEST (Editor, TickRunsOnlyWhileShowing)
 {
+    test::ignoreXErrors(); // Xvfb has no window manager
     Session s;
     auto& ed = *s.editor;
     juce::Component window;
