@@ -5,7 +5,6 @@
 #include "MenuRows.h"
 #include "Snapshot.h"
 #include "Unit.h"
-#include "XErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +122,6 @@ class EditorActions : public testing::Test
 protected:
     void SetUp() override
     {
-        test::ignoreXErrors();
         keep ("HOME", oldHome);
         keep ("PATH", oldPath);
 

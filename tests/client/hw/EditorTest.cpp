@@ -3,7 +3,6 @@
 #include "HwProcessor.h"
 #include "Snapshot.h"
 #include "Unit.h"
-#include "XErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +129,6 @@ TEST (Editor, PartsSitWhereTheLayoutPutsThem)
 
 TEST (Editor, TickRunsOnlyWhileShowing)
 {
-    test::ignoreXErrors(); // Xvfb has no window manager
     Session s;
     auto& ed = *s.editor;
     juce::Component window;
