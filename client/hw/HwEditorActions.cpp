@@ -9,7 +9,7 @@ namespace tallowfen::hw
 {
 namespace
 {
-    const juce::String groupSeparator { " / " };
+    const juce::String groupSeparator { Preset::groupSeparator };
     const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
     struct WindowSize
