@@ -501,6 +501,19 @@ TEST_F (EditorActions, KeysOpenTheirMenusUnderThemAndActOnTheirResults)
     EXPECT_FALSE (s.processor.midiLearn.isLearnMode());
 }
 
+TEST_F (EditorActions, AnOpenMenuGoesWithTheEditor)
+{
+    Session s;
+    s.ed().keyClicked ("SETTINGS"); // a real menu window, on the desktop
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    s.editor.reset();
+    EXPECT_TRUE (pumpUntil ([]
+                            { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
 TEST_F (EditorActions, KeysWithoutMenusAct)
 {
     Session s { groupedUnit() };
