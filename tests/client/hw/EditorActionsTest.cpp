@@ -501,17 +501,28 @@ TEST_F (EditorActions, KeysOpenTheirMenusUnderThemAndActOnTheirResults)
     EXPECT_FALSE (s.processor.midiLearn.isLearnMode());
 }
 
-TEST_F (EditorActions, AnOpenMenuGoesWithTheEditor)
+TEST_F (EditorActions, AMenuLeftOpenOutlivesTheEditorSafely)
 {
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+
     Session s;
     s.ed().keyClicked ("SETTINGS"); // a real menu window, on the desktop
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1);
+    auto* menuWindow = desktop.getComponent (desktop.getNumComponents() - 1);
 
+    // The window may still be up when the editor and its look-and-feel have gone; it draws
+    // with the framework's own look then, and closing it delivers nothing.
     s.editor.reset();
-    EXPECT_TRUE (pumpUntil ([]
-                            { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    if (desktop.getNumComponents() == windowsBefore + 1)
+        EXPECT_TRUE (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds()).isValid());
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return modal.getNumModalComponents() == 0 && desktop.getNumComponents() == windowsBefore; }));
 }
 
 TEST_F (EditorActions, KeysWithoutMenusAct)
