@@ -11,6 +11,7 @@ namespace
 {
     constexpr int okResult = 1;
     constexpr int replaceResult = 1;
+    const juce::String primaryButtonId { "primary" }; // the look-and-feel draws this button as the main action
     const juce::String makerName { "Tallowfen" };
 } // namespace
 
@@ -89,6 +90,11 @@ void Editor::confirmReplace (const juce::File& chosen, const juce::File& target)
     // Return and Escape keep the file: replacing takes a deliberate click.
     alert->addButton ("Replace", replaceResult);
     alert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Drawn as the main action, since Return presses it.
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Cancel")
+            b->setComponentID (primaryButtonId);
 
     alert->enterModalState (true,
                             juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<Editor> (this), chosen] (int result)
