@@ -38,9 +38,9 @@ namespace tallowfen::hw
       parameter, a listener or the host is called.
     - `treeLock` serialises whole-state work: writing and restoring the chunk, MIDI learn's
       stored mappings, preset file contents, and every change of the whole setting (a compare
-      switch or copy, an undo or redo, a program, a preset load, a reset), so that a chunk always describes one
-      moment. Those set parameters while holding it, so no parameter callback ever takes it. It
-      is taken before `stateLock`.
+      switch or copy, an undo or redo, a program, a preset load, a reset), so that a chunk
+      always describes one moment. Those set parameters while holding it, so no parameter
+      callback ever takes it. It is taken before `stateLock`.
 */
 class Processor : public juce::AudioProcessor
 {
