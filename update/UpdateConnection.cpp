@@ -23,18 +23,13 @@ bool Connection::open (const juce::String& address, const juce::String& headers,
 
     {
         const juce::ScopedLock sl (lock);
-        stream = std::make_unique<juce::WebInputStream> (juce::URL (address), false);
-        stream->withConnectionTimeout (connectTimeoutMs);
-        stream->withNumRedirectsToFollow (0);
-
-        if (headers.isNotEmpty())
-            stream->withExtraHeaders (headers);
+        stream = std::make_unique<HttpsStream> (address, headers, connectTimeoutMs);
 
         if (cancelled.load())
             stream->cancel();
     }
 
-    const auto connected = stream->connect (nullptr);
+    const auto connected = stream->connect();
 
     {
         // Under the lock so that a cancel from another thread never meets these reads.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "UpdateHttpsStream.h"
 
 #include <atomic>
 #include <functional>
@@ -49,7 +49,7 @@ private:
     void closeStream();
 
     juce::CriticalSection lock;                  // guards the stream pointer only
-    std::unique_ptr<juce::WebInputStream> stream; // replaced and deleted only by the job thread
+    std::unique_ptr<HttpsStream> stream;         // replaced and deleted only by the job thread
     std::atomic<bool> cancelled { false };       // set once, never reset
 };
 

@@ -25,12 +25,30 @@ void Taps::measure (const float* left, const float* right, int n, float& peak, f
             continue;
 
         ++channels;
-        for (int i = 0; i < n; ++i)
+
+        // Four running sums and peaks: one long chain of additions would leave the processor
+        // waiting on each, and this runs twice in every block.
+        double sums[4] = {};
+        float peaks[4] = {};
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const float s = ch[i + k];
+                peaks[k] = std::max (peaks[k], std::abs (s));
+                sums[k] += static_cast<double> (s) * static_cast<double> (s);
+            }
+        }
+        for (; i < n; ++i)
         {
             const float s = ch[i];
-            peak = std::max (peak, std::abs (s));
-            sum += static_cast<double> (s) * static_cast<double> (s);
+            peaks[0] = std::max (peaks[0], std::abs (s));
+            sums[0] += static_cast<double> (s) * static_cast<double> (s);
         }
+
+        sum += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        peak = std::max ({ peak, peaks[0], peaks[1], peaks[2], peaks[3] });
     }
 
     meanSquare = static_cast<float> (sum / (static_cast<double> (n) * channels));

@@ -48,45 +48,46 @@ void UnitLayer::prepare (double sampleRate)
     couplingHzL = couplingEntry < 0 ? 0.0 : unitValue (couplingEntry, Channel::left);
     couplingHzR = couplingEntry < 0 ? 0.0 : unitValue (couplingEntry, Channel::right);
 
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
-    const auto corner = [sampleRate] (double hz)
-    { return std::min (hz, sampleRate * maxCouplingFraction); };
-
     if (sampleRate > 0.0 && couplingHzL > 0.0)
-        filterL.coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, corner (couplingHzL));
+        filterL.design (sampleRate, couplingHzL);
 
     if (sampleRate > 0.0 && couplingHzR > 0.0)
-        filterR.coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, corner (couplingHzR));
+        filterR.design (sampleRate, couplingHzR);
 
     couplingOn = couplingEntry >= 0 && couplingHzL > 0.0 && couplingHzR > 0.0 && sampleRate > 0.0;
 
     reset();
 }
 
-void UnitLayer::reset() noexcept
+void UnitLayer::Coupling::design (double sampleRate, double hz)
 {
-    filterL.reset();
-    filterR.reset();
+    const auto c = juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass (sampleRate, std::min (hz, sampleRate * maxCouplingFraction));
+    const auto* raw = c->getRawCoefficients();
+    b0 = raw[0];
+    b1 = raw[1];
+    a1 = raw[2];
 }
 
-void UnitLayer::processChannel (float* samples, int numSamples, double gain, juce::dsp::IIR::Filter<double>& filter) noexcept
+void UnitLayer::reset() noexcept
 {
-    if (samples != nullptr)
-    {
-        if (couplingOn)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = static_cast<float> (gain * filter.processSample (static_cast<double> (samples[i])));
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = static_cast<float> (static_cast<double> (samples[i]) * gain);
-        }
-    }
+    filterL.state = filterR.state = 0.0;
+}
 
-    // Without this a decaying high-pass tail would sit in denormals and never reach silence.
-    filter.snapToZero();
+void UnitLayer::processChannel (float* samples, int numSamples, double gain, Coupling& filter) noexcept
+{
+    if (samples == nullptr)
+        return;
+
+    if (couplingOn)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = static_cast<float> (gain * filter.step (static_cast<double> (samples[i])));
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = static_cast<float> (static_cast<double> (samples[i]) * gain);
+    }
 }
 
 void UnitLayer::process (float* left, float* right, int numSamples) noexcept
@@ -94,8 +95,27 @@ void UnitLayer::process (float* left, float* right, int numSamples) noexcept
     if (reference)
         return;
 
-    processChannel (left, numSamples, gainL, filterL);
-    processChannel (right, numSamples, gainR, filterR);
+    // The two channels' high-passes are independent recursions: stepping them side by side
+    // lets one run while the other waits on its own last result.
+    if (couplingOn && left != nullptr && right != nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double l = filterL.step (static_cast<double> (left[i]));
+            const double r = filterR.step (static_cast<double> (right[i]));
+            left[i] = static_cast<float> (gainL * l);
+            right[i] = static_cast<float> (gainR * r);
+        }
+    }
+    else
+    {
+        processChannel (left, numSamples, gainL, filterL);
+        processChannel (right, numSamples, gainR, filterR);
+    }
+
+    // Without this a decaying high-pass tail would sit in denormals and never reach silence.
+    juce::dsp::util::snapToZero (filterL.state);
+    juce::dsp::util::snapToZero (filterR.state);
 }
 
 std::optional<double> UnitLayer::trim (int entryIndex) const noexcept

@@ -60,9 +60,25 @@ private:
         right
     };
 
+    /** A first-order coupling high-pass with its state kept in the layer, so both channels can
+        run in one loop; designed by JUCE and stepped in the order JUCE's filter steps it. */
+    struct Coupling
+    {
+        double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+        double state = 0.0;
+
+        void design (double sampleRate, double hz);
+        double step (double x) noexcept
+        {
+            const double y = (b0 * x) + state;
+            state = (b1 * x) - (a1 * y);
+            return y;
+        }
+    };
+
     int findEntry (const char* target) const noexcept;
     double unitValue (int entryIndex, Channel channel) const noexcept;
-    void processChannel (float* samples, int numSamples, double gain, juce::dsp::IIR::Filter<double>& filter) noexcept;
+    void processChannel (float* samples, int numSamples, double gain, Coupling& filter) noexcept;
 
     const tallowfen::unit::Table& table;
     int unitIndex = 1; // which measured unit this is: 1 to 3, anything else neutral
@@ -72,7 +88,7 @@ private:
     int couplingEntry = -1;
     double gainL = 1.0, gainR = 1.0;
     double couplingHzL = 0.0, couplingHzR = 0.0;
-    juce::dsp::IIR::Filter<double> filterL, filterR;
+    Coupling filterL, filterR;
     bool couplingOn = false;
 };
 

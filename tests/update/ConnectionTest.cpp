@@ -1,8 +1,11 @@
 #include "HttpsTestSupport.h"
+#include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using namespace tallowfen::update;
 using test::server;
@@ -11,6 +14,8 @@ namespace
 {
 
 constexpr size_t manifestCap = 1048576;
+constexpr int promptStopMs = 1000; // far below the 20 s low-speed time-out
+constexpr int deadlineMs = 5000;
 
 juce::int64 residentBytes (const char* field)
 {
@@ -43,6 +48,9 @@ TEST (Connection, GetsRepliesAndReportsEachFailure)
         { server ("/status/301"), 301, "the update server answered 301", -1 },
         { server ("/hello", 4443), 0, "no answer from the update server (are you online?)", -1 },
         { "https://127.0.0.1:1/hello", 0, "no answer from the update server (are you online?)", -1 },
+        // Nothing but HTTPS is spoken, whatever the address names.
+        { "http://127.0.0.1:443/hello", 0, "no answer from the update server (are you online?)", -1 },
+        { "file:///etc/hostname", 0, "no answer from the update server (are you online?)", -1 },
     };
 
     for (const auto& c : cases)
@@ -57,6 +65,34 @@ TEST (Connection, GetsRepliesAndReportsEachFailure)
     }
 
     EXPECT_FALSE (test::serverLog().joinIntoString ("\n").contains ("/target")) << "a redirect was followed";
+}
+
+// A reply that stops part way leaves the job reading; a cancel ends that read at once rather
+// than when the low-speed time-out gives up.
+TEST (Connection, CancelEndsAStalledRead)
+{
+    Connection connection;
+    Connection::Got got;
+    std::atomic<bool> done { false };
+    std::thread reader ([&] {
+        got = connection.get (server ("/stall"), manifestCap);
+        done = true;
+    });
+
+    const auto asked = test::waitUntil ([] { return test::serverLog().contains ("443 /stall"); }, deadlineMs);
+    juce::Thread::sleep (200); // the first bytes are in, the rest never comes
+
+    const auto start = juce::Time::getMillisecondCounter();
+    connection.cancel();
+    const auto stopped = test::waitUntil ([&] { return done.load(); }, deadlineMs);
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    reader.join();
+
+    EXPECT_TRUE (asked);
+    EXPECT_TRUE (stopped);
+    EXPECT_LT (elapsed, (juce::uint32) promptStopMs);
+    EXPECT_EQ (got.status, 200);
+    EXPECT_EQ (got.error, "cancelled");
 }
 
 TEST (Connection, AsksForAFreshCopy)

@@ -13,6 +13,8 @@ namespace
 
 constexpr int deadlineMs = 5000;
 constexpr int stopLimitMs = 2000;
+constexpr int promptStopMs = 1000; // far below the connection time-out and the 8 s stop wait
+constexpr int parkedJobEndMs = 30000; // beyond the connection time-out of 20 s
 
 // A job body that posts one result, marking which job it came from, then ends.
 UpdateChecker::JobBody posting (std::atomic<int>& posted, int tag, std::atomic<int>& ran)
@@ -70,11 +72,9 @@ TEST (UpdateJobs, OnlyTheCurrentJobsResultsRun)
     }
 }
 
-// Disabled until the Linux transport can be interrupted: JUCE's libcurl session waits in
-// select() for up to its connection timeout, and closing the socket from another thread does
-// not wake it, so a stop against a silent server takes the full 8 s wait before the job is
-// parked. Nothing is killed and no result is delivered, but the stop is not prompt.
-TEST (UpdateJobs, DISABLED_AStalledRequestStopsPromptly)
+// A request stuck in its handshake ends as soon as the job is stopped (the editor closing, a new
+// check), not when the connection time-out of 20 s runs out.
+TEST (UpdateJobs, AStalledRequestStopsPromptly)
 {
     enum Stop
     {
@@ -107,13 +107,16 @@ TEST (UpdateJobs, DISABLED_AStalledRequestStopsPromptly)
         else
             checker.reset();
 
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) stopLimitMs) << "stop " << how;
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) promptStopMs) << "stop " << how;
         EXPECT_TRUE (finished.load()) << "stop " << how;
         EXPECT_EQ (got.error, "cancelled") << "stop " << how;
         EXPECT_EQ (JobPark::parkedCount(), 0);
 
         test::pumpUntil ([&] { return posted.load(); }, 300);
         EXPECT_FALSE (posted.load()) << "stop " << how;
+
+        // A job that outlived its stop still holds this iteration's locals: let it end first.
+        ASSERT_TRUE (test::pumpUntil ([] { return JobPark::parkedCount() == 0; }, parkedJobEndMs));
     }
 }
 

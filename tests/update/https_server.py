@@ -23,6 +23,7 @@ import manifest_cases  # noqa: E402
 LOG = []
 LOG_LOCK = threading.Lock()
 CHUNK = 65536
+STALL_SECONDS = 30  # how long /stall keeps a reply open without sending more
 
 
 def manifest_payload():
@@ -85,6 +86,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(404, b"not here")
         if path == "/status/301":
             return self.reply(301, b"", [("Location", "/target")])
+        if path == "/stall":
+            # A header and the first bytes of a body, then silence: the client is left reading.
+            self.send_response(200)
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.write(b"0123")
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
+            return None
         if path.startswith("/stream/"):
             size = int(path[len("/stream/"):])
             self.send_response(200)

@@ -139,9 +139,7 @@ TEST (Editor, PartsSitWhereTheLayoutPutsThem)
         EXPECT_EQ (dynamic_cast<juce::JUCESplashScreen*> (child), nullptr) << "nothing covers the faceplate";
 }
 
-// Disabled: showing the editor on the desktop under Xvfb without a window manager fails with
-// an X BadAtom error; the timer rule needs a way to be shown off the desktop.
-TEST (Editor, DISABLED_TickRunsOnlyWhileShowing)
+TEST (Editor, TickRunsOnlyWhileShowing)
 {
     Session s;
     auto& ed = *s.editor;

@@ -35,9 +35,7 @@ namespace
     void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); }
 } // namespace
 
-// Disabled until the key layout is checked against the measured text widths: the right group
-// is one key off at 1480 px.
-TEST (MenuBar, DISABLED_RightGroupAt1480Pixels)
+TEST (MenuBar, RightGroupAt1480Pixels)
 {
     const LookAndFeel lf (Theme {});
 
@@ -70,12 +68,16 @@ TEST (MenuBar, DISABLED_RightGroupAt1480Pixels)
             EXPECT_EQ (bar.keyArea (c.key), view ? c.withView : c.withoutView) << c.key << (view ? " with VIEW" : " without VIEW");
 
         if (! view)
-            EXPECT_EQ (bar.keyAt (R { 1262, 12, 36, 28 }.getCentre()), "");
+        {
+            // The hidden key is never hit: REDO has moved into its place.
+            EXPECT_EQ (bar.keyAt (R { 1262, 12, 36, 28 }.getCentre()), "REDO");
+            for (float x = 0.0f; x < 1480.0f; x += 1.0f)
+                ASSERT_NE (bar.keyAt ({ x, 26.0f }), "VIEW") << x;
+        }
     }
 }
 
-// Disabled until the preset group width is checked: it comes out 0.3 px short of its sum.
-TEST (MenuBar, DISABLED_CentreGroupCentresOrBacksOffFromTheProductText)
+TEST (MenuBar, CentreGroupCentresOrBacksOffFromTheProductText)
 {
     const LookAndFeel lf (Theme {});
     MenuBar probe (lf, {}, "TF-RK");
@@ -102,16 +104,20 @@ TEST (MenuBar, DISABLED_CentreGroupCentresOrBacksOffFromTheProductText)
         SCOPED_TRACE (c.space);
         MenuBar bar (lf, {}, "TF-RK");
         bar.setSize (juce::roundToInt (nr + c.space + aFromRight), barHeight);
-        ASSERT_NEAR (bar.keyArea ("A").getX() - bar.nameBounds().getRight(), c.space, 0.5f);
+        // The bar is a whole number of pixels wide, so the space is only near the asked one;
+        // the exact sizes follow from the space the bar really has.
+        const float space = bar.keyArea ("A").getX() - bar.nameBounds().getRight();
+        ASSERT_NEAR (space, c.space, 0.5f);
 
         const auto preset = bar.keyArea ("PRESET");
         EXPECT_NEAR (preset.getWidth(), c.presetWidth, 0.5f);
+        EXPECT_FLOAT_EQ (preset.getWidth(), juce::jlimit (150.0f, 236.0f, space - 206.0f));
 
         const auto menu = bar.keyArea ("MENU");
         const float groupWidth = bar.keyArea ("NEXT").getRight() - menu.getX();
-        EXPECT_NEAR (groupWidth, c.presetWidth + 156.0f, 0.01f);
-        const float left = c.centred ? nr + (c.space - groupWidth) / 2.0f : nr + 24.0f;
-        EXPECT_NEAR (menu.getX(), left, 0.5f);
+        EXPECT_NEAR (groupWidth, preset.getWidth() + 156.0f, 0.01f);
+        const float left = c.centred ? nr + (space - groupWidth) / 2.0f : nr + 24.0f;
+        EXPECT_NEAR (menu.getX(), left, 0.01f);
     }
 }
 
@@ -169,9 +175,7 @@ TEST (MenuBar, TooltipFollowsTheHoveredKey)
     EXPECT_EQ (bar.getTooltip(), "");
 }
 
-// Disabled: putting the bar on the desktop under Xvfb without a window manager fails with an
-// X BadAtom error; the test needs a way to watch repaints off the desktop.
-TEST (MenuBar, DISABLED_HoverRepaintsOnlyWhenTheKeyChanges)
+TEST (MenuBar, HoverRepaintsOnlyWhenTheKeyChanges)
 {
     const LookAndFeel lf (Theme {});
     CountingBar bar (lf, {}, "TF-RK");
