@@ -43,7 +43,8 @@ public:
     static constexpr float maxTickSeconds = 0.25f; // longer ticks integrate as this
 
     /** hasArt: the faceplate has panel art (else the control draws its own scale marks);
-        loadImage: the unit's image loader, or empty. Message thread. */
+        loadImage: the unit's image loader, or empty. Every member function runs on the
+        message thread. */
     FaceControl (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel,
                  const ControlSpec& spec, bool hasArt, const ImageLoader& loadImage);
     /** Ends an open drag or wheel gesture, so a closed window never leaves automation touched. */
@@ -110,13 +111,13 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    const ControlSpec& getSpec() const noexcept { return spec; }
-    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
-    bool isDragging() const noexcept { return dragging; }
-    bool isWheeling() const noexcept { return wheeling; }
-    float needlePosition() const noexcept { return vuPos; }
-    float needleVelocity() const noexcept { return vuVelocity; }
-    float level() const noexcept { return levelDb; }
+    const ControlSpec& getSpec() const noexcept { return spec; } // the control's own copy
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; } // null without one
+    bool isDragging() const noexcept { return dragging; } // a knob drag gesture is open
+    bool isWheeling() const noexcept { return wheeling; } // a wheel gesture is open
+    float needlePosition() const noexcept { return vuPos; } // scale position, -0.03..1.08
+    float needleVelocity() const noexcept { return vuVelocity; } // scale positions per second
+    float level() const noexcept { return levelDb; } // a level lamp's last peak, dBFS, >= -120
 
     juce::Image faceMark; // a mark painted on a meter face; set by the faceplate
     juce::Rectangle<float> faceMarkArea; // where faceMark goes, art pixels

@@ -57,8 +57,11 @@ public:
     /** The layout's badges, or without badges its brand zones, over the art. */
     void paintBrand (juce::Graphics& g);
 
+    /** Whether the panel art loaded (else the placeholder panel shows). */
     bool hasArt() const noexcept { return art.isValid(); }
-    const FaceLayout& getLayout() const noexcept { return layout; } // badge inks resolved
+    /** The faceplate's copy of the layout, with "auto" badge inks resolved. */
+    const FaceLayout& getLayout() const noexcept { return layout; }
+    /** The face controls in layout order (display kinds left out); null past the end. */
     int numControls() const noexcept { return controls.size(); }
     FaceControl* getControl (int index) const noexcept { return controls[index]; }
 

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "DisplayFeed.h"
+#include "EditorSession.h"
 #include "FaceBench.h"
 #include "HwDisplayUnit.h"
 #include "HwEditor.h"
@@ -51,11 +52,9 @@ namespace
         return l;
     }
 
-    /** A processor with its editor, as a host holds them: the editor goes first. */
-    struct Session
+    /** The editor's strip, as a host's window holds it. */
+    struct Session : tallowfen::test::Session
     {
-        Processor processor { kestrine::makeUnit() };
-        std::unique_ptr<Editor> editor { dynamic_cast<Editor*> (processor.createEditor()) };
         DisplayUnit& strip() const { return *editor->getDisplayUnit(); }
     };
 
