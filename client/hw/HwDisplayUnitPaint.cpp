@@ -47,7 +47,7 @@ void DisplayUnit::paintPanel (juce::Graphics& g) const
     const auto& theme = lookAndFeel.theme;
     const auto b = getLocalBounds().toFloat();
     const float w = b.getWidth(), h = b.getHeight();
-    const bool bright = finishColour.getPerceivedBrightness() > 0.45f;
+    const bool bright = finishColour.getPerceivedBrightness() > brightFinish;
     const auto ink = headerInk();
 
     g.setGradientFill (juce::ColourGradient::vertical (finishColour.brighter (bright ? 0.10f : 0.035f), 0.0f, finishColour.darker (0.16f), h));
@@ -157,14 +157,14 @@ void DisplayUnit::paintAdvanced (juce::Graphics& g) const
     const auto a = stripArea();
     const auto ink = headerInk();
 
-    g.setColour (ink.withMultipliedAlpha (0.45f));
+    g.setColour (ink.withAlpha (0.45f));
     g.setFont (kerned (theme.font (7.6f, true), advancedKerning));
     g.drawText ("ADVANCED", juce::Rectangle<float> (a.getRight() - 120.0f, a.getY(), 116.0f, a.getHeight()), juce::Justification::centredRight, true);
 
     const auto labelFont = kerned (theme.font (7.6f, true), labelKerning);
     const auto pillFont = theme.font (8.4f, true);
 
-    g.setColour (ink.withMultipliedAlpha (0.25f));
+    g.setColour (ink.withAlpha (0.25f));
     for (const float x : separatorPositions())
         g.fillRect (x, a.getY() + 12.0f, 1.0f, a.getHeight() - 24.0f);
 

@@ -207,6 +207,36 @@ TEST (DisplayUnit, DisplaysShareTheRowAndNeverOverlap)
     EXPECT_EQ (two.strip->dividerPositions(), (std::vector<float> { 68 + 143 }));
 }
 
+TEST (DisplayUnit, TheTallLayoutStacksScreenAndStripBesideTheTray)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<DisplayKind> kinds;
+        juce::Rectangle<float> screen, strip;
+    };
+
+    const auto kinds = kestrine::makeUnit().face.displays;
+    const Case cases[] = {
+        { "displays and controls", kinds, { 30, 40, 540, 566 }, { 30, 606, 540, 64 } },
+        { "controls only", {}, { 30, 40, 540, 0 }, { 30, 40, 540, 64 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        StripBench b (kestrine::makeUnit(), unitFaceLayout(), c.kinds);
+        b.strip->tallLayout = true;
+        b.strip->setSize (600, 700);
+        EXPECT_EQ (b.strip->screenArea(), c.screen) << c.name;
+        EXPECT_EQ (b.strip->stripArea(), c.strip) << c.name;
+        if (! b.strip->chips().empty())
+        {
+            EXPECT_FLOAT_EQ (b.strip->chips().back().bounds.getRight(), 570.0f) << c.name;
+            EXPECT_EQ (b.strip->chips().back().bounds.getY(), 16.0f) << c.name;
+        }
+    }
+}
+
 TEST (DisplayUnit, TheAdvancedStripHoldsTheParametersOffThePanel)
 {
     StripBench b;
