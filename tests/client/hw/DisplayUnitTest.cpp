@@ -551,6 +551,13 @@ TEST (DisplayUnit, SnapshotsOfTheOpenStrip)
         strip.toggleTrace (chip.key);
     }
 
+    // Learn mode rings every advanced control; the armed one pulses.
+    s.processor.midiLearn.setLearnMode (true);
+    s.processor.midiLearn.armFor ("mix");
+    EXPECT_TRUE (tallowfen::test::writeSnapshot (strip, "strip-learn", 1.0f).existsAsFile());
+    s.processor.midiLearn.setLearnMode (false);
+    s.processor.midiLearn.cancel();
+
     for (const auto* mode : { "in", "gr", "out" })
     {
         s.processor.setViewProperty ("paneMeter", juce::StringArray { "in", "gr", "out" }.indexOf (mode));
