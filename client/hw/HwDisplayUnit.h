@@ -132,6 +132,7 @@ private:
     void layoutDisplays();
     void layoutChips();
     void layoutAdvanced();
+    juce::Rectangle<float> glassArea() const;
     void paintPanel (juce::Graphics& g) const;
     void paintScreen (juce::Graphics& g) const;
     void paintAdvanced (juce::Graphics& g) const;
