@@ -100,6 +100,7 @@ public:
         juce::Font labelFont { 8.0f }; // the scale labels' font
         juce::Array<juce::Rectangle<float>> labels; // one box per vuMarksDb entry; empty where a crowded label gives way
         juce::Rectangle<float> vuBox, captionBox; // "VU" and the mode caption
+        juce::Font vuFont { 9.0f }, captionFont { 7.0f };
     };
     static constexpr std::array<int, 11> vuMarksDb { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 }; // scale marks, dB
     /** The meter face at the present size. */

@@ -15,6 +15,7 @@ namespace
     constexpr float minScaleReach = 0.5f; // a meter's scale shrinks to no less than this to fit its face
     constexpr float reachStep = 0.01f; // how finely a meter's scale shrinks to fit
     constexpr float labelGap = 2.0f; // px between the needle's tip and a shrunk scale's labels
+    constexpr float textGap = 1.0f; // px between a meter's lifted caption, "VU" and the face's edge
     // The order in which crowded meter labels keep their place: the ends and 0 first.
     constexpr std::array<int, 11> vuLabelPriority { 0, -20, 3, -10, -5, -3, 1, -1, 2, -7, -2 };
 
@@ -357,16 +358,20 @@ FaceControl::VuFaceLayout FaceControl::vuFaceLayout() const
         }
     }
 
+    f.vuFont = lookAndFeel.theme.font (std::max (0.11f * L, 9.0f), true);
+    f.captionFont = lookAndFeel.theme.font (std::max (0.06f * L, 7.0f), true);
     f.vuBox = { f.pivot.x - 0.2f * L, f.pivot.y - 0.5f * L, 0.4f * L, 0.16f * L };
     f.captionBox = { f.pivot.x - 0.5f * L, f.pivot.y - 0.32f * L, L, 0.1f * L };
 
-    // The same pivot puts the caption below the face: it rises onto the face's bottom edge
-    // and takes "VU" up with it.
+    // The same pivot puts the caption below the face: its line rises onto the face's bottom
+    // edge and takes "VU" up with it, above the caption's line.
     if (! b.contains (f.captionBox))
     {
-        const float lift = std::max (f.captionBox.getBottom() - f.face.getBottom(), 0.0f);
+        const float lift = std::max (f.captionBox.getCentreY() + f.captionFont.getHeight() / 2.0f + textGap - f.face.getBottom(), 0.0f);
         f.vuBox.translate (0.0f, -lift);
         f.captionBox.translate (0.0f, -lift);
+        const float vuBottom = f.captionBox.getCentreY() - f.captionFont.getHeight() / 2.0f - textGap;
+        f.vuBox.setCentre (f.vuBox.getCentreX(), std::min (f.vuBox.getCentreY(), vuBottom - f.vuFont.getHeight() / 2.0f));
     }
     return f;
 }
@@ -378,7 +383,6 @@ juce::String FaceControl::vuMarkText (int db)
 
 void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, const VuFaceLayout& f) const
 {
-    const auto& theme = lookAndFeel.theme;
     const float L = f.length, l = f.reach * L;
     const float span = spec.maxAngle - spec.minAngle;
     const auto angleAt = [this, span] (float position)
@@ -407,10 +411,10 @@ void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, cons
     g.strokePath (red, juce::PathStrokeType (0.025f * l));
 
     g.setColour (meterInk);
-    g.setFont (theme.font (std::max (0.11f * L, 9.0f), true));
+    g.setFont (f.vuFont);
     g.drawText ("VU", f.vuBox, juce::Justification::centred, true);
 
-    g.setFont (theme.font (std::max (0.06f * L, 7.0f), true));
+    g.setFont (f.captionFont);
     g.drawText (vuCaption(), f.captionBox, juce::Justification::centred, true);
 }
 
