@@ -99,8 +99,8 @@ public:
         float reach = 1.0f; // the scale's radii (ticks, arc, labels) over their full size, 0..1
         juce::Font labelFont { 8.0f }; // the scale labels' font
         juce::Array<juce::Rectangle<float>> labels; // one box per vuMarksDb entry; empty where a crowded label gives way
-        juce::Rectangle<float> vuBox, captionBox; // "VU" and the mode caption
-        juce::Font vuFont { 9.0f }, captionFont { 7.0f };
+        juce::Rectangle<float> vuBox, captionBox; // "VU" (empty when it gives way) and the mode caption
+        juce::Font vuFont { 9.0f }, captionFont { 7.0f }; // fonts of "VU" and the mode caption
     };
     static constexpr std::array<int, 11> vuMarksDb { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 }; // scale marks, dB
     /** The meter face at the present size. */

@@ -372,6 +372,14 @@ FaceControl::VuFaceLayout FaceControl::vuFaceLayout() const
         f.captionBox.translate (0.0f, -lift);
         const float vuBottom = f.captionBox.getCentreY() - f.captionFont.getHeight() / 2.0f - textGap;
         f.vuBox.setCentre (f.vuBox.getCentreX(), std::min (f.vuBox.getCentreY(), vuBottom - f.vuFont.getHeight() / 2.0f));
+
+        // On a face too small for both, the scale keeps its ticks and "VU" gives way.
+        const auto vu = juce::Justification (juce::Justification::centred)
+                            .appliedToRectangle (juce::Rectangle<float> (f.vuFont.getStringWidthFloat ("VU"), f.vuFont.getHeight()), f.vuBox);
+        const float ticks = 0.86f * f.reach * L - textGap;
+        for (const auto corner : { vu.getTopLeft(), vu.getTopRight() })
+            if (corner.getDistanceFrom (f.pivot) > ticks)
+                f.vuBox = {};
     }
     return f;
 }
@@ -412,7 +420,8 @@ void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, cons
 
     g.setColour (meterInk);
     g.setFont (f.vuFont);
-    g.drawText ("VU", f.vuBox, juce::Justification::centred, true);
+    if (! f.vuBox.isEmpty())
+        g.drawText ("VU", f.vuBox, juce::Justification::centred, true);
 
     g.setFont (f.captionFont);
     g.drawText (vuCaption(), f.captionBox, juce::Justification::centred, true);

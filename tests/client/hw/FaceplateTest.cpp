@@ -679,11 +679,17 @@ TEST (Faceplate, ArtlessMeterKeepsItsScaleAndCaptionOnItsFace)
         for (const auto* needed : { "-20", "0", "+3" })
             EXPECT_TRUE (shown.contains (needed)) << shown.joinIntoString (" ");
 
-        const auto vu = drawnLine ("VU", theme.font (std::max (0.11f * L, 9.0f), true), f.vuBox);
         const auto caption = drawnLine (meter->vuCaption(), theme.font (std::max (0.06f * L, 7.0f), true), f.captionBox);
         EXPECT_EQ (meter->vuCaption(), "GAIN REDUCTION");
-        lines.add (vu);
         lines.add (caption);
+        if (! f.vuBox.isEmpty())
+        {
+            // "VU" sits inside the tick arc, clear of the ticks.
+            const auto vu = drawnLine ("VU", theme.font (std::max (0.11f * L, 9.0f), true), f.vuBox);
+            for (const auto corner : { vu.getTopLeft(), vu.getTopRight() })
+                EXPECT_LT (corner.getDistanceFrom (f.pivot), 0.86f * f.reach * L);
+            lines.add (vu);
+        }
 
         // The needle at rest reads -20 without striking through any label.
         const float restAngle = juce::degreesToRadians (meter->getSpec().minAngle);
