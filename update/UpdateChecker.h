@@ -169,6 +169,10 @@ public:
     Overlay* getOverlay() const noexcept { return overlay.get(); }
     const Seams& getSeams() const noexcept { return seams; }
 
+    /** Replaces the seams (tests reach their own servers and launchers this way). Not while a
+        job runs. */
+    void setSeams (Seams newSeams) { seams = std::move (newSeams); }
+
     const juce::String productKey; ///< the product's key in the manifest; prefix of download folders
     const juce::String version;    ///< this build's version text
 
@@ -180,7 +184,7 @@ private:
 
     juce::Component* const owner;
     juce::LookAndFeel* const lookAndFeel;
-    const Seams seams;
+    Seams seams;
     int state = idle;
     Release release;
     Installer installer;

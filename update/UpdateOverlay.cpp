@@ -28,17 +28,12 @@ namespace
     }
 
     // 0 for a hidden label, else its text's height wrapped at width, rounded up, with slack.
-    int heightOf (const juce::Label& label, int width)
+    int heightOf (const UpdateChecker::Overlay::TextLabel& label, int width)
     {
         if (! label.isVisible())
             return 0;
 
-        juce::AttributedString text (label.getText());
-        text.setFont (label.getFont());
-        text.setJustification (label.getJustificationType());
-        juce::TextLayout layout;
-        layout.createLayout (text, (float) juce::jmax (0, width));
-        return (int) std::ceil (layout.getHeight()) + textSlack;
+        return (int) std::ceil (label.layoutAt (width).getHeight()) + textSlack;
     }
 
     int buttonWidth (juce::TextButton& button, int room)
@@ -75,6 +70,22 @@ UpdateChecker::Overlay::Overlay (UpdateChecker& c) : checker (c)
 
     for (auto* child : std::initializer_list<juce::Component*> { &title, &body, &notes, &bar, &status, &primary, &secondary })
         addChildComponent (child);
+}
+
+juce::TextLayout UpdateChecker::Overlay::TextLabel::layoutAt (int width) const
+{
+    juce::AttributedString text (getText());
+    text.setFont (getFont());
+    text.setJustification (getJustificationType());
+    text.setColour (findColour (juce::Label::textColourId));
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) juce::jmax (0, width));
+    return layout;
+}
+
+void UpdateChecker::Overlay::TextLabel::paint (juce::Graphics& g)
+{
+    layoutAt (getWidth()).draw (g, getLocalBounds().toFloat());
 }
 
 void UpdateChecker::Overlay::configure()

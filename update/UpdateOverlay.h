@@ -21,6 +21,9 @@ public:
         void paint (juce::Graphics& g) override;
         void resized() override;
 
+        /** The percentage drawn on the bar ("25%"), empty while busy. */
+        juce::String text() const;
+
         double value = 0.0; ///< 0 to 1, or -1 for busy
 
     private:
@@ -28,6 +31,17 @@ public:
 
         double spare = 0.0;      // what the hidden bar is bound to; stays 0
         juce::ProgressBar hidden { spare }; // never shown: only the argument of the look-and-feel's drawing
+    };
+
+    /** A label whose text wraps exactly as the card measures it (a TextLayout at its width),
+        rather than in lines of balanced length. */
+    class TextLabel : public juce::Label
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+
+        /** The text laid out at width px. */
+        juce::TextLayout layoutAt (int width) const;
     };
 
     static constexpr int maxBaseWidth = 492;   ///< the card is this less 32 wide at most
@@ -53,7 +67,8 @@ public:
     juce::Rectangle<int> getCard() const noexcept { return card; }
 
     UpdateChecker& checker;
-    juce::Label title, body, status;
+    TextLabel title, body;
+    juce::Label status;
     juce::TextEditor notes;
     Bar bar;
     juce::TextButton primary, secondary;

@@ -21,8 +21,12 @@ void UpdateChecker::Overlay::Bar::paint (juce::Graphics& g)
     if (value < 0.0 && isShowing() && ! isTimerRunning())
         startTimerHz (busyFrameHz);
 
-    const auto text = value >= 0.0 ? juce::String (juce::roundToInt (100.0 * value)) + "%" : juce::String();
-    getLookAndFeel().drawProgressBar (g, hidden, getWidth(), getHeight(), value, text);
+    getLookAndFeel().drawProgressBar (g, hidden, getWidth(), getHeight(), value, text());
+}
+
+juce::String UpdateChecker::Overlay::Bar::text() const
+{
+    return value >= 0.0 ? juce::String (juce::roundToInt (100.0 * value)) + "%" : juce::String();
 }
 
 void UpdateChecker::Overlay::Bar::resized()

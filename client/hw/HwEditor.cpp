@@ -102,6 +102,8 @@ Editor::Editor (Processor& p)
     notices.windowColour = theme.window;
     notices.repaint();
 
+    updateChecker = std::make_unique<update::UpdateChecker> (processor.unit.product.id, processor.unit.product.version, this, &lookAndFeel);
+
     menuBar.onKey = [this] (const juce::String& key)
     { keyClicked (key); };
     menuBar.presetName = [this]
@@ -332,6 +334,11 @@ void Editor::keyClicked (const juce::String& key)
         juce::URL (processor.unit.product.manualUrl).launchInDefaultBrowser();
 
     menuBar.repaint();
+}
+
+void Editor::checkForUpdates()
+{
+    updateChecker->checkNow();
 }
 
 //==============================================================================

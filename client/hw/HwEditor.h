@@ -9,6 +9,7 @@
 #include "HwTheme.h"
 #include "HwUiTick.h"
 #include "notices/NoticesOverlay.h"
+#include "update/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -150,6 +151,9 @@ public:
     /** MIDI learn's change hook. */
     void learnStateChanged();
 
+    /** "Check for updates…": starts a check, or brings back the card of one that runs. */
+    void checkForUpdates();
+
     /** The editor drawn at a scale over its local bounds. */
     juce::Image snapshot (float scale);
 
@@ -164,6 +168,7 @@ public:
     InfoBar& getInfoBar() noexcept { return infoBar; }
     Content& getContent() noexcept { return content; }
     tallownotices::Overlay& getNotices() noexcept { return notices; }
+    update::UpdateChecker& getUpdateChecker() noexcept { return *updateChecker; }
     juce::Component* getFaceplate() const noexcept { return faceplate.get(); }
     DisplayUnit* getDisplayUnit() const noexcept { return displayUnit.get(); }
     juce::Component& getFaceClip() noexcept { return faceClip; }
@@ -191,6 +196,7 @@ private:
     bool displayShown = true; // the display state the layout was last built for
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
     tallownotices::Overlay notices;
+    std::unique_ptr<update::UpdateChecker> updateChecker; // its card lies over the whole window, unscaled
     UiTick tick; // meter frames, rolling sample windows and the tick interval
     juce::String lastBarSignature;
     double learnedAtMs = 0.0; // when MIDI learn last completed a mapping (ms, high-resolution counter)
