@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace tallowfen::update;
+using test::Host;
 
 namespace
 {
@@ -27,22 +28,6 @@ UpdateChecker::Seams macSeams (std::shared_ptr<int> exitCode)
     s.launcher = [exitCode] (const juce::StringArray&) { return startProcess ({ "/bin/sh", "-c", "exit " + juce::String (*exitCode) }); };
     return s;
 }
-
-// An editor-sized owner with the card over it.
-struct Host
-{
-    explicit Host (int w = 1480, int h = 576, UpdateChecker::Seams seams = test::quietSeams())
-    {
-        owner.setSize (w, h);
-        owner.setVisible (true);
-        checker = std::make_unique<UpdateChecker> ("Kestrine", "1.0.1", &owner, nullptr, std::move (seams));
-    }
-
-    UpdateChecker::Overlay& overlay() { return *checker->getOverlay(); }
-
-    juce::Component owner;
-    std::unique_ptr<UpdateChecker> checker;
-};
 
 juce::File installerFile (const test::PrivateTemp& temp)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UpdateChecker.h"
+#include "UpdateOverlay.h"
 #include "UpdateTestSupport.h"
 
 #include <cstdlib>
@@ -62,6 +63,22 @@ inline UpdateChecker::Seams quietSeams()
     s.openBrowser = [] (const juce::URL&) {};
     return s;
 }
+
+/** An editor-sized owner with a checker whose card lies over it. */
+struct Host
+{
+    explicit Host (int w = 1480, int h = 576, UpdateChecker::Seams seams = quietSeams())
+    {
+        owner.setSize (w, h);
+        owner.setVisible (true);
+        checker = std::make_unique<UpdateChecker> ("Kestrine", "1.0.1", &owner, nullptr, std::move (seams));
+    }
+
+    UpdateChecker::Overlay& overlay() { return *checker->getOverlay(); }
+
+    juce::Component owner;
+    std::unique_ptr<UpdateChecker> checker;
+};
 
 /** A successful check finding release 1.0.2 of "TF-RK Bus Comp" with installer at url. */
 inline CheckResult availableResult (const juce::String& url, juce::int64 size = 5, const juce::String& sha256 = helloSha256,
