@@ -401,7 +401,7 @@ void UpdateChecker::installerChecked (const juce::File& file, bool accepted)
 {
     if (accepted)
     {
-        launch (file);
+        launchInstaller (file);
         return;
     }
 
@@ -410,7 +410,7 @@ void UpdateChecker::installerChecked (const juce::File& file, bool accepted)
     hashRefused();
 }
 
-void UpdateChecker::launch (const juce::File& file)
+void UpdateChecker::launchInstaller (const juce::File& file)
 {
     // On the message thread: the Windows shell wants it there.
     const auto& platform = seams.platformKey;

@@ -179,7 +179,9 @@ public:
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void close();
-    void launch (const juce::File& file);
+    // Hands the verified file to the system on the message thread (the Windows shell wants it
+    // there); on macOS the card waits in state 5 for the launcher to exit.
+    void launchInstaller (const juce::File& file);
     void launchFailed (const juce::File& file, const juce::String& error);
 
     juce::Component* const owner;
