@@ -417,3 +417,32 @@ TEST (UpdateCard, Snapshots)
         editor.reset();
     }
 }
+
+// A launcher that does not answer in time is a failure, and the card keeps running meanwhile.
+TEST (UpdateCard, TheLaunchWaitIsBoundedAndDoesNotBlock)
+{
+    test::PrivateTemp temp;
+    auto seams = test::quietSeams();
+    seams.platformKey = "mac-universal";
+    seams.launcher = [] (const juce::StringArray&) { return startProcess ({ "/bin/sleep", "7" }); };
+    Host host (1480, 576, seams);
+    auto& c = *host.checker;
+    const auto file = installerFile (temp);
+    driveTo (c, UpdateChecker::readyToInstall, file);
+
+    c.openInstaller();
+    c.stopJob();
+    const auto start = juce::Time::getMillisecondCounter();
+    c.installerChecked (file, true);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u) << "the message thread waited for the launcher";
+
+    bool ran = false;
+    juce::MessageManager::callAsync ([&ran] { ran = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return ran; }, 1000));
+    EXPECT_EQ (c.getState(), UpdateChecker::verifying);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return c.getState() != UpdateChecker::verifying; }, UpdateChecker::launchWaitMs + deadlineMs));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) UpdateChecker::launchWaitMs);
+    EXPECT_EQ (c.getState(), UpdateChecker::failed);
+    EXPECT_TRUE (host.overlay().body.getText().startsWith ("macOS would not open the installer. It is saved at "));
+}
