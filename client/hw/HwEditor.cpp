@@ -39,15 +39,6 @@ namespace
         return FaceLayout::parse (unit.face.controlsJson, known, unit.face.bindings);
     }
 
-    /** The art the faceplate will draw, shown as it stands until the faceplate takes its place. */
-    std::unique_ptr<juce::Component> makeFaceplate (const UnitSpec& unit, const FaceLayout& layout)
-    {
-        auto face = std::make_unique<juce::ImageComponent> ("faceplate");
-        if (unit.face.imageLoader)
-            face->setImage (unit.face.imageLoader (layout.art), juce::RectanglePlacement::stretchToFit);
-        face->setInterceptsMouseClicks (false, false);
-        return face;
-    }
 } // namespace
 
 juce::AudioProcessorEditor* createEditorFor (Processor& processor)
@@ -69,7 +60,7 @@ Editor::Editor (Processor& p)
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
 
-    faceplate = makeFaceplate (processor.unit, faceLayout);
+    faceplate = std::make_unique<Faceplate> (processor, *this, lookAndFeel, processor.unit.face, faceLayout);
     displayUnit = std::make_unique<DisplayUnit> (processor, *this, lookAndFeel, faceLayout, processor.unit.face.displays);
     geometry.emplace (geometryInputs());
 
@@ -91,7 +82,7 @@ Editor::Editor (Processor& p)
     content.addChildComponent (*displayUnit);
     content.addAndMakeVisible (infoBar);
 
-    displayUnit->setFinish (lookAndFeel.theme.panel);
+    displayUnit->setFinish (faceplate->finish());
     menuBar.caption = processor.unit.product.description;
 
     // On the editor itself, not the content, so the overlay is never scaled.
@@ -103,6 +94,8 @@ Editor::Editor (Processor& p)
     notices.repaint();
 
     updateChecker = std::make_unique<update::UpdateChecker> (processor.unit.product.id, processor.unit.product.version, this, &lookAndFeel);
+    onCheckForUpdates = [this]
+    { checkForUpdates(); };
 
     menuBar.onKey = [this] (const juce::String& key)
     { keyClicked (key); };
@@ -140,6 +133,14 @@ Editor::~Editor()
     stopTimer();
     processor.midiLearn.onChange = {};
     processor.taps.wantSamples.exchange (false);
+
+    // Alerts and a file dialog sit on the desktop, outside the editor: they go now, before the
+    // look-and-feel they draw with.
+    fileChooser.reset();
+    for (auto& alert : alerts)
+        delete alert.getComponent();
+    alerts.clear();
+
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
@@ -171,11 +172,6 @@ void Editor::resized()
     content.setTransform (juce::AffineTransform::scale (s));
     lookAndFeel.uiScale = EditorGeometry::uiScaleFor (s);
     notices.setBounds (getLocalBounds());
-}
-
-bool Editor::keyPressed (const juce::KeyPress&)
-{
-    return false;
 }
 
 void Editor::visibilityChanged()
@@ -280,6 +276,7 @@ void Editor::timerCallback()
     UiTick::publishWantSamples (processor.taps, displayShown && displayUnit->wantsSamples());
 
     const UiFeed feed = tick.collect (processor.taps, processor.getSampleRate(), now);
+    faceplate->feed (feed);
     if (displayShown)
         displayUnit->feed (feed);
 
@@ -312,30 +309,6 @@ juce::String Editor::barSignature() const
 }
 
 //==============================================================================
-void Editor::keyClicked (const juce::String& key)
-{
-    if (key == "PREV")
-        processor.stepPreset (-1);
-    else if (key == "NEXT")
-        processor.stepPreset (1);
-    else if (key == "A")
-        processor.selectCompareSlot (Processor::Slot::A);
-    else if (key == "B")
-        processor.selectCompareSlot (Processor::Slot::B);
-    else if (key == "COPY")
-        processor.copyAToB();
-    else if (key == "UNDO")
-        processor.undo.undo();
-    else if (key == "REDO")
-        processor.undo.redo();
-    else if (key == "VIEW")
-        setDisplayOpen (! isDisplayOpen());
-    else if (key == "HELP" && processor.unit.product.manualUrl.isNotEmpty())
-        juce::URL (processor.unit.product.manualUrl).launchInDefaultBrowser();
-
-    menuBar.repaint();
-}
-
 void Editor::checkForUpdates()
 {
     updateChecker->checkNow();

@@ -148,7 +148,7 @@ TEST (UpdateDownload, EndToEndFromTheMenuToTheLauncher)
         auto& c = editor->getUpdateChecker();
         c.setSeams (launcher.seams());
 
-        editor->checkForUpdates();
+        editor->chooseMainItem (tallowfen::hw::Editor::checkUpdatesItem);
         EXPECT_EQ (c.getState(), UpdateChecker::checking);
         ASSERT_TRUE (reaches (c, UpdateChecker::updateAvailable));
         EXPECT_EQ (c.getRelease().version.toString(), "1.0.2");
