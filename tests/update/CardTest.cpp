@@ -446,3 +446,38 @@ TEST (UpdateCard, TheLaunchWaitIsBoundedAndDoesNotBlock)
     EXPECT_EQ (c.getState(), UpdateChecker::failed);
     EXPECT_TRUE (host.overlay().body.getText().startsWith ("macOS would not open the installer. It is saved at "));
 }
+
+// "Open download page": the release's own https page, else the maker's site; then the card closes.
+TEST (UpdateCard, DownloadPage)
+{
+    const struct
+    {
+        const char* page;
+        const char* opened;
+    } rows[] = {
+        { "https://www.tallowfen.example/kestrine/1.0.2", "https://www.tallowfen.example/kestrine/1.0.2" },
+        { "", "https://maker.example/" },
+        { "http://www.tallowfen.example/kestrine", "https://maker.example/" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.page);
+        test::PrivateTemp temp;
+        juce::StringArray opened;
+        auto seams = test::quietSeams();
+        seams.makerSite = "https://maker.example/";
+        seams.openBrowser = [&opened] (const juce::URL& url) { opened.add (url.toString (true)); };
+        Host host (1480, 576, seams);
+        auto result = test::availableResult (refusedUrl);
+        result.verdict.kind = Verdict::noInstaller;
+        result.verdict.release.page = row.page;
+        driveTo (*host.checker, UpdateChecker::updateAvailable, {}, result);
+        ASSERT_EQ (host.checker->getState(), UpdateChecker::failed);
+
+        host.overlay().primary.onClick();
+        EXPECT_EQ (opened, juce::StringArray (row.opened));
+        EXPECT_EQ (host.checker->getState(), UpdateChecker::idle);
+        EXPECT_FALSE (host.overlay().isVisible());
+    }
+}
