@@ -405,7 +405,11 @@ void UpdateChecker::installerChecked (const juce::File& file, bool accepted)
         return;
     }
 
-    file.getParentDirectory().deleteRecursively();
+    // Only ever one of this product's download folders, whatever the file's path says.
+    if (const auto folder = file.getParentDirectory(); folder.getFileName().startsWith (productKey + "-")
+                                                      && folder.getParentDirectory() == updatesFolder())
+        folder.deleteRecursively (false);
+
     downloadFile = juce::File();
     hashRefused();
 }
