@@ -17,6 +17,12 @@ namespace
 {
     const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
+    // A build whose own version cannot be compared never asks the server.
+    CheckResult notAVersion (const juce::String& version)
+    {
+        return CheckResult::failure ("This build's version (" + version + ") is not a version number.");
+    }
+
     juce::String megabytes (juce::int64 bytes)
     {
         return juce::String ((double) bytes / 1000000.0, 1);
@@ -79,7 +85,7 @@ void UpdateChecker::checkNow()
 
     if (! Version::parse (version).has_value())
     {
-        fail ("Couldn't check for updates", "This build's version (" + version + ") is not a version number.");
+        checkFinished (notAVersion (version));
         return;
     }
 
@@ -99,7 +105,7 @@ void UpdateChecker::startCheck (const juce::String& address, const PublicKey& ke
 
     if (! own.has_value())
     {
-        checkFinished (CheckResult::failure ("This build's version (" + version + ") is not a version number."));
+        checkFinished (notAVersion (version));
         return;
     }
 
