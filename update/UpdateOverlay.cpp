@@ -18,9 +18,8 @@ namespace
     constexpr int minButtonWidth = 72, buttonSlack = 24;
     constexpr float outlineContrast = 0.18f;
 
-    void setUpLabel (juce::Label& label, float px, bool bold, juce::Justification justification)
+    void setUpLabel (juce::Label& label, juce::Justification justification)
     {
-        label.setFont (juce::Font (px, bold ? juce::Font::bold : juce::Font::plain));
         label.setJustificationType (justification);
         label.setBorderSize ({});
         label.setMinimumHorizontalScale (1.0f);
@@ -47,15 +46,15 @@ UpdateChecker::Overlay::Overlay (UpdateChecker& c) : checker (c)
     setWantsKeyboardFocus (true);
     setInterceptsMouseClicks (true, true);
 
-    setUpLabel (title, titleFontPx, true, juce::Justification::topLeft);
-    setUpLabel (body, bodyFontPx, false, juce::Justification::topLeft);
-    setUpLabel (status, statusFontPx, false, juce::Justification::centredLeft);
+    setUpLabel (title, juce::Justification::topLeft);
+    setUpLabel (body, juce::Justification::topLeft);
+    setUpLabel (status, juce::Justification::centredLeft);
 
     notes.setMultiLine (true, true);
     notes.setReadOnly (true);
     notes.setScrollbarsShown (true);
     notes.setCaretVisible (false);
-    notes.setFont (juce::Font (notesFontPx));
+    applyFonts();
 
     for (auto* button : { &primary, &secondary })
     {
@@ -70,6 +69,29 @@ UpdateChecker::Overlay::Overlay (UpdateChecker& c) : checker (c)
 
     for (auto* child : std::initializer_list<juce::Component*> { &title, &body, &notes, &bar, &status, &primary, &secondary })
         addChildComponent (child);
+}
+
+void UpdateChecker::Overlay::applyFonts()
+{
+    // Plain fonts would take the system's default typeface, not the one the editor draws in.
+    auto& lf = getLookAndFeel();
+    const auto text = lf.getAlertWindowMessageFont();
+    title.setFont (lf.getAlertWindowTitleFont().withHeight (titleFontPx));
+    body.setFont (text.withHeight (bodyFontPx));
+    status.setFont (text.withHeight (statusFontPx));
+    notes.applyFontToAllText (text.withHeight (notesFontPx));
+}
+
+void UpdateChecker::Overlay::lookAndFeelChanged()
+{
+    applyFonts();
+    resized();
+}
+
+void UpdateChecker::Overlay::parentHierarchyChanged()
+{
+    applyFonts();
+    resized();
 }
 
 juce::TextLayout UpdateChecker::Overlay::TextLabel::layoutAt (int width) const

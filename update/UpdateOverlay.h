@@ -62,6 +62,8 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override;
 
     /** The card's rectangle, set by resized. */
     juce::Rectangle<int> getCard() const noexcept { return card; }
@@ -74,6 +76,10 @@ public:
     juce::TextButton primary, secondary;
 
 private:
+    // The card's texts in the typeface of the window it sits in (its look-and-feel's alert
+    // fonts), at the card's own sizes. Message thread.
+    void applyFonts();
+
     juce::Rectangle<int> card;
 };
 
