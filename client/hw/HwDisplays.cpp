@@ -1,4 +1,13 @@
 #include "HwDisplays.h"
+#include "HwEnvelopeDisplay.h"
+#include "HwEqCurveDisplay.h"
+#include "HwHarmonicBarsDisplay.h"
+#include "HwHarmonicsDisplay.h"
+#include "HwParamReadoutsDisplay.h"
+#include "HwProcessCurveDisplay.h"
+#include "HwStereoScopeDisplay.h"
+#include "HwWaveformDisplay.h"
+#include "HwWaveshaperDisplay.h"
 
 namespace tallowfen::hw
 {
@@ -113,9 +122,23 @@ void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::
     g.drawText (text, area, justification, true);
 }
 
-std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookAndFeel, const FaceSpec&)
+std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookAndFeel, const FaceSpec& face)
 {
-    // Every kind stands in with its title until its own display class takes its place here.
+    switch (kind)
+    {
+        case DisplayKind::EqCurve: return std::make_unique<EqCurveDisplay> (lookAndFeel);
+        case DisplayKind::Envelope: return std::make_unique<EnvelopeDisplay> (lookAndFeel);
+        case DisplayKind::Harmonics: return std::make_unique<HarmonicsDisplay> (lookAndFeel);
+        case DisplayKind::ProcessCurve: return std::make_unique<ProcessCurveDisplay> (lookAndFeel, face);
+        case DisplayKind::StereoScope: return std::make_unique<StereoScopeDisplay> (lookAndFeel);
+        case DisplayKind::ParamReadouts: return std::make_unique<ParamReadoutsDisplay> (lookAndFeel, face);
+        case DisplayKind::Waveform: return std::make_unique<WaveformDisplay> (lookAndFeel);
+        case DisplayKind::Waveshaper: return std::make_unique<WaveshaperDisplay> (lookAndFeel);
+        case DisplayKind::HarmonicBars: return std::make_unique<HarmonicBarsDisplay> (lookAndFeel);
+        default: break;
+    }
+
+    // The kinds whose own display class is not built yet stand in with their title.
     if (const auto* title = titleOf (kind))
         return std::make_unique<PlaceholderDisplay> (lookAndFeel, title);
 
