@@ -433,10 +433,7 @@ void EqCurveDisplay::paintGrids (juce::Graphics& g, juce::Rectangle<float> plot)
         drawGridLabel (g, logplot::gridLabel (hz), { x - 20.0f, plot.getBottom() + 3.0f, 40.0f, 12.0f }, juce::Justification::centred);
     }
 
-    const auto r = (int) rangeDb;
-    const auto step = rangeDb > 12.0f ? 6 : 3;
-
-    for (auto v = -r; v <= r; v += step)
+    for (const auto v : levelLines (rangeDb))
     {
         const auto y = yFor ((float) v);
         g.setColour (theme.displayGrid.withMultipliedAlpha (v == 0 ? 1.6f : 0.5f));
@@ -451,6 +448,18 @@ void EqCurveDisplay::paintGrids (juce::Graphics& g, juce::Rectangle<float> plot)
     for (const auto& [db, at] : { std::pair { -24, 0.2f }, std::pair { -48, 0.467f }, std::pair { -72, 0.733f } })
         g.drawText (juce::String (db), juce::Rectangle<float> (plot.getRight() + 4.0f, plot.getY() + at * plot.getHeight() - 7.0f, 28.0f, 14.0f),
                     juce::Justification::centredLeft, false);
+}
+
+std::vector<int> EqCurveDisplay::levelLines (float range)
+{
+    const auto r = (int) range;
+    const auto step = range > 12.0f ? 6 : 3;
+    std::vector<int> lines;
+
+    for (auto v = -r; v <= r; v += step)
+        lines.push_back (v);
+
+    return lines;
 }
 
 void EqCurveDisplay::buildSpectrumPath (const Spectrum::Bins& held, juce::Rectangle<float> plot)

@@ -69,6 +69,14 @@ public:
         An axis of the plot with no extent moves nothing on that axis. Message thread. */
     void moveBand (size_t index, juce::Point<float> position);
 
+    /** The level lines of a plot of half-height rangeDb: from -r (r = rangeDb truncated) up
+        to +r in steps of 6 dB above a range of 12, else 3 dB. */
+    static std::vector<int> levelLines (float rangeDb);
+
+    /** The displayed input and output spectra in dB, bin by bin. Message thread. */
+    const Spectrum::Bins& heldPre() const noexcept { return preHeld; }
+    const Spectrum::Bins& heldPost() const noexcept { return postHeld; }
+
     ResponseCurve response; // (Hz, dB) ascending; replaced by the display unit, then repainted
     float rangeDb = 18.0f; // half-height of the plot, dB, > 0
 

@@ -29,6 +29,16 @@ std::pair<int, int> HarmonicsDisplay::searchBins (double rate) noexcept
     return { std::max ((int) std::floor (lowestFundamentalHz / binHz), 2), std::min ((int) std::floor (highestFundamentalHz / binHz), Spectrum::numBins - 2) };
 }
 
+int HarmonicsDisplay::barsShown() const noexcept
+{
+    int k = 0;
+
+    while (fundamentalHz > 0.0f && k < numHarmonics && (float) (k + 1) * fundamentalHz <= logplot::highHz)
+        ++k;
+
+    return k;
+}
+
 void HarmonicsDisplay::feed (const UiFeed& feed)
 {
     sampleRate = feed.sampleRate > 0.0 ? feed.sampleRate : 44100.0;
@@ -132,13 +142,13 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> are
         return box;
     };
 
-    if (fundamentalHz <= logplot::highHz)
+    if (barsShown() > 0)
     {
         g.setColour (theme.traceC);
         bar (fundamentalHz, harmonicLevels[0]);
     }
 
-    for (int k = 2; k <= numHarmonics && k * fundamentalHz <= logplot::highHz; ++k)
+    for (int k = 2; k <= barsShown(); ++k)
     {
         g.setColour (theme.traceA);
         const auto box = bar ((double) k * fundamentalHz, harmonicLevels[(size_t) k - 1]);

@@ -28,6 +28,10 @@ public:
     /** The detected fundamental in Hz; 0 when there is none. */
     float fundamental() const noexcept { return fundamentalHz; }
 
+    /** Bars drawn: the fundamental and its harmonics up to the tenth that lie at or below
+        20 kHz; 0 without a fundamental. */
+    int barsShown() const noexcept;
+
     /** Levels of harmonics 1-10 in dB; kept while no fundamental is found. */
     const std::array<float, numHarmonics>& harmonics() const noexcept { return harmonicLevels; }
 

@@ -63,10 +63,12 @@ void StereoScopeDisplay::feed (const UiFeed& feed)
 
 juce::String StereoScopeDisplay::caption() const
 {
-    if (! hasData)
-        return {};
+    return hasData ? correlationText (correlation) : juce::String();
+}
 
-    const auto v = std::abs (correlation) < 0.005f ? 0.0f : correlation;
+juce::String StereoScopeDisplay::correlationText (float value)
+{
+    const auto v = std::abs (value) < 0.005f ? 0.0f : value;
     const auto magnitude = juce::String (std::abs (v), 2);
     return v > 0.0f ? "+" + magnitude : v < 0.0f ? juce::String::fromUTF8 ("\xe2\x88\x92") + magnitude : magnitude;
 }

@@ -23,6 +23,9 @@ public:
     /** "" before the first data, else the correlation as "+0.85", "0.00" or "−0.32". */
     juce::String caption() const override;
 
+    /** A correlation as text: two decimals, "+" above 0, U+2212 below, nothing within 0.005 of 0. */
+    static juce::String correlationText (float value);
+
     bool wantsSamples() const override { return true; }
     float preferredWidth() const override { return 210.0f; }
     std::vector<TraceKey> traceKeys() const override;

@@ -26,6 +26,11 @@ juce::Point<float> WaveshaperDisplay::map (juce::Rectangle<float> square, float 
     return { square.getCentreX() + in * half / m, square.getCentreY() - out * half / m };
 }
 
+bool WaveshaperDisplay::showsDot() const noexcept
+{
+    return livePeak > dotVisible;
+}
+
 juce::Point<float> WaveshaperDisplay::liveDot() const noexcept
 {
     const auto n = std::min (capture.input.size(), capture.output.size());
@@ -106,7 +111,7 @@ void WaveshaperDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> ar
     drawGridLabel (g, "IN", { square.getX() + s - 24.0f, square.getY() + s - 12.0f, 22.0f, 12.0f }, juce::Justification::centredRight);
     drawGridLabel (g, "OUT", { square.getX() + 2.0f, square.getY(), 28.0f, 12.0f }, juce::Justification::centredLeft);
 
-    if (livePeak > dotVisible)
+    if (showsDot())
     {
         const auto dot = liveDot();
         const auto at = map (square, dot.x, dot.y);

@@ -21,6 +21,9 @@ public:
         (0, 0) for an empty capture. */
     juce::Point<float> liveDot() const noexcept;
 
+    /** True while the live peak is high enough to show the dot. */
+    bool showsDot() const noexcept;
+
     /** The square the curve is drawn in for a glass area: centred, side min(w - 16, h - 10). */
     static juce::Rectangle<float> squareOf (juce::Rectangle<float> glass) noexcept;
 
