@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallowfen::hw
 {
@@ -465,6 +466,7 @@ std::vector<int> EqCurveDisplay::levelLines (float range)
 void EqCurveDisplay::buildSpectrumPath (const Spectrum::Bins& held, juce::Rectangle<float> plot)
 {
     path.clear();
+    auto first = true;
     const auto binsPerHz = Spectrum::size / sampleRate;
 
     for (auto x = plot.getX(); x <= plot.getRight() + 0.01f; x += spectrumStepPx)
@@ -478,7 +480,7 @@ void EqCurveDisplay::buildSpectrumPath (const Spectrum::Bins& held, juce::Rectan
         const auto level = (float) (10.0 * std::log10 (std::max (sum / spectrumTaps, powerFloor)));
         const auto y = plot.getY() + plot.getHeight() * std::clamp ((spectrumTopDb - level) / spectrumSpanDb, 0.0f, 1.0f);
 
-        if (path.isEmpty())
+        if (std::exchange (first, false))
             path.startNewSubPath (x, y);
         else
             path.lineTo (x, y);
@@ -515,10 +517,11 @@ void EqCurveDisplay::paintResponse (juce::Graphics& g, juce::Rectangle<float> pl
 
     const auto& theme = lookAndFeel->theme;
     path.clear();
+    auto first = true;
 
     for (const auto& [hz, db] : response)
     {
-        if (path.isEmpty())
+        if (std::exchange (first, false))
             path.startNewSubPath (xFor (hz), yFor (db));
         else
             path.lineTo (xFor (hz), yFor (db));

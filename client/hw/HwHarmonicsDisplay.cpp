@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallowfen::hw
 {
@@ -114,6 +115,7 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> are
 
     const auto binHz = sampleRate / Spectrum::size;
     path.clear();
+    auto first = true;
 
     for (int k = 1; k < Spectrum::numBins; ++k)
     {
@@ -122,7 +124,7 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> are
         if (hz < logplot::lowHz || hz > logplot::highHz)
             continue;
 
-        if (path.isEmpty())
+        if (std::exchange (first, false))
             path.startNewSubPath (xFor (hz), yFor (bins[(size_t) k]));
         else
             path.lineTo (xFor (hz), yFor (bins[(size_t) k]));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallowfen::hw
 {
@@ -125,13 +126,14 @@ template <typename LevelAt>
 void ProcessCurveDisplay::buildResponsePath (juce::Rectangle<float> plot, LevelAt&& levelAt)
 {
     path.clear();
+    auto first = true;
 
     for (auto x = plot.getX(); x <= plot.getRight() + 0.1f; x += curveStepPx)
     {
         const auto t = std::clamp ((x - plot.getX()) / std::max (plot.getWidth(), 1.0f), 0.0f, 1.0f);
         const auto y = yFor (plot, levelAt (logplot::lowHz * std::pow (1000.0f, t)));
 
-        if (path.isEmpty())
+        if (std::exchange (first, false))
             path.startNewSubPath (x, y);
         else
             path.lineTo (x, y);
@@ -220,13 +222,14 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         if (trace.isInitialised() && traceOn ("traceSpectrum"))
         {
             path.clear();
+            auto first = true;
 
             for (auto x = plot.getX(); x <= plot.getRight() + 0.1f; x += spectrumStepPx)
             {
                 const auto level = trace.at (logplot::hzAt (x, plot.getX(), plot.getWidth()));
                 const auto y = plot.getY() + plot.getHeight() * std::clamp ((spectrumTopDb - level) / spectrumSpanDb, 0.0f, 1.0f);
 
-                if (path.isEmpty())
+                if (std::exchange (first, false))
                     path.startNewSubPath (x, y);
                 else
                     path.lineTo (x, y);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HwLookAndFeel.h"
 #include "HwUiFeed.h"
 
 #include <cmath>
@@ -8,6 +9,13 @@
 
 namespace tallowfen::hw::test
 {
+
+/** One look-and-feel with the default theme for the display tests. Message thread. */
+inline const LookAndFeel& lookAndFeel()
+{
+    static const LookAndFeel lf { Theme {} };
+    return lf;
+}
 
 /** Rolling windows and meter frames for one editor tick, built from signals; `feed()` hands
     them out as a UiFeed that borrows this object's storage. */

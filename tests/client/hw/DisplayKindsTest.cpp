@@ -20,11 +20,7 @@ using tallowfen::hw::test::FeedSource;
 namespace
 {
 
-const LookAndFeel& lookAndFeel()
-{
-    static const LookAndFeel lf { Theme {} };
-    return lf;
-}
+using tallowfen::hw::test::lookAndFeel;
 
 //==============================================================================
 TEST (EnvelopeDisplay, AddsAPointPerTickWithFramesAndDrawsOnlyARealThreshold)

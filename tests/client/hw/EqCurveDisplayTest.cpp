@@ -13,11 +13,7 @@ using tallowfen::hw::test::FeedSource;
 namespace
 {
 
-const LookAndFeel& lookAndFeel()
-{
-    static const LookAndFeel lf { Theme {} };
-    return lf;
-}
+using tallowfen::hw::test::lookAndFeel;
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
 {
