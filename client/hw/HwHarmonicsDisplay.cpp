@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tallowfen::hw
@@ -113,9 +114,33 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> are
             drawGridLabel (g, logplot::gridLabel (hz), { x - 20.0f, bottom + 1.0f, 40.0f, 12.0f }, juce::Justification::centred);
     }
 
+    // Above a few hundred hertz many bins share a pixel column: the path keeps the first, the
+    // lowest and the highest point and the last of each column, which covers the same pixels
+    // as every bin would at a fraction of the stroking work.
     const auto binHz = sampleRate / Spectrum::size;
     path.clear();
     auto first = true;
+    auto column = std::numeric_limits<int>::min();
+    juce::Point<float> lowest, highest, last;
+
+    const auto add = [&] (juce::Point<float> p)
+    {
+        if (std::exchange (first, false))
+            path.startNewSubPath (p);
+        else
+            path.lineTo (p);
+    };
+
+    const auto flush = [&]
+    {
+        if (column == std::numeric_limits<int>::min())
+            return;
+
+        for (const auto p : lowest.x <= highest.x ? std::array { lowest, highest } : std::array { highest, lowest })
+            add (p);
+
+        add (last);
+    };
 
     for (int k = 1; k < Spectrum::numBins; ++k)
     {
@@ -124,11 +149,22 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> are
         if (hz < logplot::lowHz || hz > logplot::highHz)
             continue;
 
-        if (std::exchange (first, false))
-            path.startNewSubPath (xFor (hz), yFor (bins[(size_t) k]));
-        else
-            path.lineTo (xFor (hz), yFor (bins[(size_t) k]));
+        const juce::Point<float> p (xFor (hz), yFor (bins[(size_t) k]));
+
+        if ((int) std::floor (p.x) != column)
+        {
+            flush();
+            column = (int) std::floor (p.x);
+            add (p);
+            lowest = highest = p;
+        }
+
+        lowest = p.y > lowest.y ? p : lowest;
+        highest = p.y < highest.y ? p : highest;
+        last = p;
     }
+
+    flush();
 
     g.setColour (theme.traceB.withMultipliedAlpha (0.45f));
     g.strokePath (path, juce::PathStrokeType (1.0f));
