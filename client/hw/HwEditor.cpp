@@ -39,15 +39,6 @@ namespace
         return FaceLayout::parse (unit.face.controlsJson, known, unit.face.bindings);
     }
 
-    /** The art the faceplate will draw, shown as it stands until the faceplate takes its place. */
-    std::unique_ptr<juce::Component> makeFaceplate (const UnitSpec& unit, const FaceLayout& layout)
-    {
-        auto face = std::make_unique<juce::ImageComponent> ("faceplate");
-        if (unit.face.imageLoader)
-            face->setImage (unit.face.imageLoader (layout.art), juce::RectanglePlacement::stretchToFit);
-        face->setInterceptsMouseClicks (false, false);
-        return face;
-    }
 } // namespace
 
 juce::AudioProcessorEditor* createEditorFor (Processor& processor)
@@ -69,7 +60,7 @@ Editor::Editor (Processor& p)
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
 
-    faceplate = makeFaceplate (processor.unit, faceLayout);
+    faceplate = std::make_unique<Faceplate> (processor, *this, lookAndFeel, processor.unit.face, faceLayout);
     displayUnit = std::make_unique<DisplayUnit> (processor, *this, lookAndFeel, faceLayout, processor.unit.face.displays);
     geometry.emplace (geometryInputs());
 
@@ -91,7 +82,7 @@ Editor::Editor (Processor& p)
     content.addChildComponent (*displayUnit);
     content.addAndMakeVisible (infoBar);
 
-    displayUnit->setFinish (lookAndFeel.theme.panel);
+    displayUnit->setFinish (faceplate->finish());
     menuBar.caption = processor.unit.product.description;
 
     // On the editor itself, not the content, so the overlay is never scaled.
@@ -278,6 +269,7 @@ void Editor::timerCallback()
     UiTick::publishWantSamples (processor.taps, displayShown && displayUnit->wantsSamples());
 
     const UiFeed feed = tick.collect (processor.taps, processor.getSampleRate(), now);
+    faceplate->feed (feed);
     if (displayShown)
         displayUnit->feed (feed);
 

@@ -4,6 +4,7 @@
 #include "HwEditorGeometry.h"
 #include "HwFaceHost.h"
 #include "HwFaceLayout.h"
+#include "HwFaceplate.h"
 #include "HwLookAndFeel.h"
 #include "HwMenuBar.h"
 #include "HwTheme.h"
@@ -164,7 +165,7 @@ public:
     InfoBar& getInfoBar() noexcept { return infoBar; }
     Content& getContent() noexcept { return content; }
     tallownotices::Overlay& getNotices() noexcept { return notices; }
-    juce::Component* getFaceplate() const noexcept { return faceplate.get(); }
+    Faceplate* getFaceplate() const noexcept { return faceplate.get(); }
     DisplayUnit* getDisplayUnit() const noexcept { return displayUnit.get(); }
     juce::Component& getFaceClip() noexcept { return faceClip; }
 
@@ -185,7 +186,7 @@ private:
     InfoBar infoBar;
     Tray tray;
     juce::Component faceClip; // holds and clips the faceplate when a 1U unit's ears are cropped
-    std::unique_ptr<juce::Component> faceplate;
+    std::unique_ptr<Faceplate> faceplate;
     std::unique_ptr<DisplayUnit> displayUnit;
     std::optional<EditorGeometry> geometry; // fixed once the display unit says how high it wants to be
     bool displayShown = true; // the display state the layout was last built for

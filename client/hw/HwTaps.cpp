@@ -65,6 +65,12 @@ void Taps::tapOutput (const float* left, const float* right, int n, MeterFrame& 
         outputSide.pushSide (left, right, n);
     }
 
+    // The input is the host's raw signal: one NaN or infinite sample must not leave every meter
+    // that integrates these values stuck on NaN. A value that is not finite reads as silence.
+    for (float* v : { &frame.inPeak, &frame.outPeak, &frame.inMeanSquare, &frame.outMeanSquare, &frame.grDb, &frame.thresholdDb })
+        if (! std::isfinite (*v))
+            *v = 0.0f;
+
     lastGr.store (frame.grDb, std::memory_order_relaxed);
 
     frames.push (frame);

@@ -34,8 +34,9 @@ public:
     /** Peak (linear) and mean square over the present channels of a block; zeros when n < 1. Any thread. */
     static void measure (const float* left, const float* right, int n, float& peak, float& meanSquare) noexcept;
 
-    /** Completes frame with the output measurements, feeds the output streams when wanted,
-        stores lastGr and queues the frame (dropped when the queue is full). Audio thread. */
+    /** Completes frame with the output measurements, reads every value that is not finite as
+        0 (silence, no reduction), feeds the output streams when wanted, stores lastGr and
+        queues the frame (dropped when the queue is full). Audio thread. */
     void tapOutput (const float* left, const float* right, int n, MeterFrame& frame) noexcept;
 
     /** Empties every queue as seen by the consumer, without touching its positions. Producer

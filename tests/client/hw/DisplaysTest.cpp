@@ -68,7 +68,7 @@ TEST (Displays, TracesAreOnUntilAViewSaysOtherwise)
 TEST (Displays, PlaceholderPaintsItsTitleAndGlass)
 {
     const LookAndFeel lf (Theme {});
-    auto d = makeDisplay (DisplayKind::GrHistory, lf, FaceSpec {});
+    auto d = makeDisplay (DisplayKind::Envelope, lf, FaceSpec {});
     d->setSize (200, 100);
     const auto file = tallowfen::test::writeSnapshot (*d, "display-placeholder", 2.0f);
     EXPECT_TRUE (file.existsAsFile());

@@ -74,30 +74,28 @@ namespace
     }
 } // namespace
 
-TEST (Editor, OpensAt100PercentWithTheStripClosedAndScalesFrom75To200Percent)
+TEST (Editor, OpensAt100PercentWithTheStripOpenAndScalesFrom75To200Percent)
 {
     Session s;
     ASSERT_NE (s.editor, nullptr);
     EXPECT_TRUE (s.processor.hasEditor());
     auto& ed = *s.editor;
 
-    // The stored view says open, but this strip has nothing to show.
     EXPECT_TRUE ((bool) s.processor.getViewProperty ("displayOpen", true));
-    EXPECT_FALSE (ed.isDisplayOpen());
+    EXPECT_TRUE (ed.isDisplayOpen());
     EXPECT_EQ (ed.shape(), Editor::Shape::oneU);
     EXPECT_EQ (ed.earCrop(), 0.0f);
     EXPECT_EQ (ed.getWidth(), 1480);
-    EXPECT_EQ (ed.getHeight(), 256);
+    EXPECT_EQ (ed.getHeight(), 576);
     EXPECT_FALSE (ed.isTimerRunning());
-    EXPECT_EQ (ed.getMenuBar().keyArea ("VIEW"), juce::Rectangle<float>());
 
     auto* c = ed.getConstrainer();
     ASSERT_NE (c, nullptr);
     EXPECT_EQ (c->getMinimumWidth(), 1110);
-    EXPECT_EQ (c->getMinimumHeight(), 192);
+    EXPECT_EQ (c->getMinimumHeight(), 432);
     EXPECT_EQ (c->getMaximumWidth(), 2960);
-    EXPECT_EQ (c->getMaximumHeight(), 512);
-    EXPECT_DOUBLE_EQ (c->getFixedAspectRatio(), 1480.0 / 256.0);
+    EXPECT_EQ (c->getMaximumHeight(), 1152);
+    EXPECT_DOUBLE_EQ (c->getFixedAspectRatio(), 1480.0 / 576.0);
 
     struct Case
     {
@@ -109,7 +107,7 @@ TEST (Editor, OpensAt100PercentWithTheStripClosedAndScalesFrom75To200Percent)
 
     for (const auto& k : cases)
     {
-        ed.setSize (k.width, juce::roundToInt ((float) k.width * 256.0f / 1480.0f));
+        ed.setSize (k.width, juce::roundToInt ((float) k.width * 576.0f / 1480.0f));
         float sx = 0.0f, sy = 0.0f;
         ed.getContent().getTransform().transformPoint (sx, sy);
         float ux = 1.0f, uy = 0.0f;
@@ -117,8 +115,19 @@ TEST (Editor, OpensAt100PercentWithTheStripClosedAndScalesFrom75To200Percent)
         EXPECT_NEAR (ux - sx, k.content, 1.0e-4f) << k.width;
         EXPECT_NEAR (ed.getLookAndFeel().uiScale, k.ui, 1.0e-4f) << k.width;
         EXPECT_EQ (ed.getNotices().getBounds(), ed.getLocalBounds()) << k.width;
-        EXPECT_EQ (ed.getContent().getBounds(), juce::Rectangle<int> (0, 0, 1480, 256)) << k.width;
+        EXPECT_EQ (ed.getContent().getBounds(), juce::Rectangle<int> (0, 0, 1480, 576)) << k.width;
+        // The strip lives in content coordinates: the same rectangle at every scale.
+        EXPECT_EQ (ed.getDisplayUnit()->getBounds(), juce::Rectangle<int> (24, 216, 1432, 306)) << k.width;
     }
+
+    // Closing the strip keeps the scale and gives back the closed height.
+    ed.setSize (1110, 432);
+    ed.setDisplayOpen (false);
+    EXPECT_EQ (ed.getWidth(), 1110);
+    EXPECT_EQ (ed.getHeight(), 192);
+    EXPECT_FALSE (ed.getDisplayUnit()->isVisible());
+    ed.setDisplayOpen (true);
+    EXPECT_EQ (ed.getHeight(), 432);
 }
 
 TEST (Editor, PartsSitWhereTheLayoutPutsThem)
@@ -129,8 +138,9 @@ TEST (Editor, PartsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (ed.getMenuBar().getBounds(), juce::Rectangle<int> (0, 0, 1480, 52));
     EXPECT_EQ (ed.getFaceplate()->getBounds(), juce::Rectangle<int> (24, 70, 1432, 132));
     EXPECT_EQ (ed.getFaceplate()->getParentComponent(), &ed.getContent()); // no crop: no clip
-    EXPECT_EQ (ed.getInfoBar().getBounds(), juce::Rectangle<int> (24, 216, 1432, 26));
-    EXPECT_FALSE (ed.getDisplayUnit()->isVisible());
+    EXPECT_EQ (ed.getDisplayUnit()->getBounds(), juce::Rectangle<int> (24, 216, 1432, 306));
+    EXPECT_TRUE (ed.getDisplayUnit()->isVisible());
+    EXPECT_EQ (ed.getInfoBar().getBounds(), juce::Rectangle<int> (24, 536, 1432, 26));
     EXPECT_FALSE (ed.getNotices().isVisible());
     EXPECT_EQ (ed.getNotices().getParentComponent(), &ed); // never scaled with the content
     EXPECT_EQ (ed.getMenuBar().caption, "Console Bus Compressor");

@@ -1,0 +1,424 @@
+#include "HwFaceControl.h"
+
+#include <cmath>
+
+// How a face control draws itself: the unit's art first (frame strip, filmstrip, rotated cap),
+// else generic vector bodies; without panel art also the scale marks the art would carry.
+
+namespace tallowfen::hw
+{
+namespace
+{
+    constexpr float degreesToRadians = 0.017453292f;
+
+    // Fixed colours of the generic bodies; everything with a theme name comes from the theme.
+    const juce::Colour bushing { 0xffc9ccd0 };
+    const juce::Colour handleEdge { 0xff2b2c2e };
+    const juce::Colour handle { 0xffe9eaec };
+    const juce::Colour meterBezel { 0xff2a2a2a };
+    const juce::Colour meterFaceTop { 0xfff6e7b8 };
+    const juce::Colour meterFaceBottom { 0xffe2c98a };
+    const juce::Colour meterRed { 0xffc0261d };
+    const juce::Colour meterInk { 0xff1a1a1a };
+    const juce::Colour needleInk { 0xff141414 };
+    const juce::Colour lampLens { 0xff3a0d0b };
+    const juce::Colour lampGlow { 0xffff5a3c };
+    const juce::Colour lampCore { 0xffffc2a8 };
+    const juce::Colour keyTop { 0xff1e1f23 };
+    const juce::Colour keyBottom { 0xff0b0c0d };
+    const juce::Colour keyLampOff { 0xff3a3e44 };
+    const juce::Colour keyText { 0xffd9dde1 };
+    const juce::Colour segmentText { 0xffb8bec5 };
+    const juce::Colour segmentTextOn { 0xff111214 };
+
+    int roundEven (double x) { return (int) std::nearbyint (x); }
+
+    /** The point at angle a (radians, clockwise from 12 o'clock) and distance d from c. */
+    juce::Point<float> polar (juce::Point<float> c, float a, float d)
+    {
+        return { c.x + d * std::sin (a), c.y - d * std::cos (a) };
+    }
+
+    void fillCircle (juce::Graphics& g, juce::Point<float> c, float diameter)
+    {
+        g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (c));
+    }
+
+    void radialLine (juce::Graphics& g, juce::Point<float> c, float a, float from, float to, float thickness)
+    {
+        g.drawLine ({ polar (c, a, from), polar (c, a, to) }, thickness);
+    }
+
+    /** b moved by half a pixel and one pixel smaller, so 1-pixel outlines sit on whole pixels. */
+    juce::Rectangle<float> keyRect (juce::Rectangle<float> b)
+    {
+        return { b.getX() + 0.5f, b.getY() + 0.5f, std::max (b.getWidth() - 1.0f, 0.0f), std::max (b.getHeight() - 1.0f, 0.0f) };
+    }
+} // namespace
+
+void FaceControl::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+
+    if (stripMode == 2)
+        return paintSegments (g, b);
+    if (stripMode == 1)
+        return paintStripKey (g, b);
+
+    switch (spec.kind)
+    {
+        case ControlSpec::knob:
+        case ControlSpec::selector:
+            return paintKnob (g, b);
+        case ControlSpec::lever:
+        case ControlSpec::toggle:
+            return paintLever (g, b);
+        case ControlSpec::vu:
+            return paintVu (g, b);
+        case ControlSpec::lamp:
+            return paintLamp (g, b);
+        case ControlSpec::display:
+            return;
+    }
+}
+
+bool FaceControl::paintFrame (juce::Graphics& g, int frame) const
+{
+    const auto& strip = spec.strip;
+    if (! stripImage.isValid() || ! strip.isValid())
+        return false;
+
+    const int n = strip.count;
+    const int index = juce::jlimit (0, n - 1, frame);
+    const int fw = strip.horizontal ? stripImage.getWidth() / n : stripImage.getWidth();
+    const int fh = strip.horizontal ? stripImage.getHeight() : stripImage.getHeight() / n;
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (stripImage, 0, 0, getWidth(), getHeight(),
+                 strip.horizontal ? index * fw : 0, strip.horizontal ? 0 : index * fh, fw, fh, false);
+    return true;
+}
+
+int FaceControl::knobFrame() const
+{
+    const auto& strip = spec.strip;
+    if (! stripImage.isValid() || ! strip.isValid())
+        return -1;
+
+    const float p = position();
+    const int n = std::max (1, strip.count);
+
+    if (spec.kind == ControlSpec::knob && strip.angleLast != strip.angleFirst)
+        return roundEven ((angleDegrees (p) - strip.angleFirst) / (strip.angleLast - strip.angleFirst) * (float) (n - 1));
+
+    return roundEven ((double) p * (n - 1));
+}
+
+int FaceControl::vuFrame() const
+{
+    const auto& strip = spec.strip;
+    if (strip.angleLast == strip.angleFirst)
+        return 0;
+
+    const float theta = spec.minAngle + (spec.maxAngle - spec.minAngle) * vuPos;
+    return roundEven ((float) (strip.count - 1) * (theta - strip.angleFirst) / (strip.angleLast - strip.angleFirst));
+}
+
+//==============================================================================
+void FaceControl::paintKnob (juce::Graphics& g, juce::Rectangle<float> b) const
+{
+    const auto& theme = lookAndFeel.theme;
+    const float p = position();
+
+    if (const int frame = knobFrame(); frame >= 0 && paintFrame (g, frame))
+        return;
+
+    if (filmstripImage.isValid())
+    {
+        const int iw = filmstripImage.getWidth(), ih = filmstripImage.getHeight();
+        const int shorter = std::max (1, std::min (iw, ih));
+        const int count = spec.frames > 0 ? spec.frames : std::max (1, std::max (iw, ih) / shorter);
+        const bool sideBySide = iw > ih;
+        const int index = juce::jlimit (0, count - 1, roundEven ((double) p * (count - 1)));
+        const int fw = sideBySide ? iw / count : iw;
+        const int fh = sideBySide ? ih : ih / count;
+
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (filmstripImage, juce::roundToInt (b.getX()), juce::roundToInt (b.getY()),
+                     juce::roundToInt (b.getWidth()), juce::roundToInt (b.getHeight()),
+                     sideBySide ? index * fw : 0, sideBySide ? 0 : index * fh, fw, fh, false);
+        return;
+    }
+
+    // A switch placed by its bounds names no centre (cx, cy stay 0): it turns about the middle
+    // of its bounds, as a lever does.
+    const bool hasBounds = spec.bounds.getWidth() > 0.0f && spec.bounds.getHeight() > 0.0f;
+    const auto c = spec.r > 0.0f && ! hasBounds ? artCentre() : b.getCentre();
+    const float r = spec.r > 0.0f ? spec.r * scale : std::min (b.getWidth(), b.getHeight()) / 2.0f;
+    const float a = angleFor (p);
+
+    if (capImage.isValid())
+    {
+        const float iw = (float) capImage.getWidth(), ih = (float) capImage.getHeight();
+        const auto t = juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f)
+                           .rotated (a)
+                           .scaled (2.0f * r / std::max (iw, ih))
+                           .translated (c);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (capImage, t, false);
+        return;
+    }
+
+    const float minA = spec.minAngle * degreesToRadians, maxA = spec.maxAngle * degreesToRadians;
+
+    if (! hasArt)
+    {
+        if (spec.kind == ControlSpec::selector)
+        {
+            g.setColour ((onDisplay ? theme.displayInk : theme.panelInk).withAlpha (0.7f));
+            const int n = numPositions();
+            for (int i = 0; i < n; ++i)
+            {
+                const float deg = spec.angles.size() == n ? spec.angles[i]
+                                                          : spec.minAngle + (float) i * (spec.maxAngle - spec.minAngle) / (float) (n - 1);
+                radialLine (g, c, deg * degreesToRadians, 0.9f * r, r, 2.0f);
+            }
+        }
+        else if (! onDisplay)
+        {
+            g.setColour (theme.panelInk.withAlpha (0.55f));
+            for (int i = 0; i <= 10; ++i)
+                radialLine (g, c, minA + (float) i * (maxA - minA) / 10.0f, 0.93f * r, 0.99f * r, i % 5 == 0 ? 1.6f : 1.0f);
+        }
+    }
+
+    if (onDisplay && parameter != nullptr)
+    {
+        const float ar = 1.18f * r;
+        juce::Path track, value;
+        track.addCentredArc (c.x, c.y, ar, ar, 0.0f, minA, maxA, true);
+        value.addCentredArc (c.x, c.y, ar, ar, 0.0f, minA, a, true);
+        g.setColour (ink.withAlpha (0.14f));
+        g.strokePath (track, juce::PathStrokeType (2.0f));
+        g.setColour (theme.accent);
+        g.strokePath (value, juce::PathStrokeType (2.0f));
+    }
+
+    const float outer = 0.86f * r, inner = 0.68f * r;
+    g.setColour (theme.knobCap.brighter (0.25f));
+    fillCircle (g, c, 2.0f * outer);
+    g.setGradientFill (juce::ColourGradient (theme.knobCap.brighter (0.35f), c.x, c.y - inner, theme.knobCap, c.x, c.y + inner, false));
+    fillCircle (g, c, 2.0f * inner);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.drawEllipse (juce::Rectangle<float> (2.0f * inner, 2.0f * inner).withCentre (c), 1.0f);
+    g.setColour (theme.knobPointer);
+    radialLine (g, c, a, 0.25f * outer, 0.97f * outer, std::max (0.07f * r, 2.0f));
+}
+
+void FaceControl::paintLever (juce::Graphics& g, juce::Rectangle<float> b) const
+{
+    const int n = numPositions();
+    if (paintFrame (g, roundEven ((double) position() * (n - 1))))
+        return;
+
+    const bool hasBounds = spec.bounds.getWidth() > 0.0f && spec.bounds.getHeight() > 0.0f;
+    const auto c = spec.r > 0.0f && ! hasBounds ? artCentre() : b.getCentre();
+    const float r = std::min (b.getWidth(), b.getHeight()) / 2.0f;
+
+    if (! hasArt)
+    {
+        g.setColour (lookAndFeel.theme.panelInk.withAlpha (0.25f));
+        fillCircle (g, c, 1.2f * r);
+    }
+
+    g.setColour (bushing);
+    fillCircle (g, c, 0.8f * r);
+
+    const auto tip = polar (c, angleFor (position()), 0.92f * r);
+    juce::Path path;
+    path.startNewSubPath (c);
+    path.lineTo (tip);
+    g.setColour (handleEdge);
+    g.strokePath (path, juce::PathStrokeType (0.26f * r, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (handle);
+    g.strokePath (path, juce::PathStrokeType (0.16f * r, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    fillCircle (g, tip, 0.34f * r);
+}
+
+void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> b) const
+{
+    const auto art = spec.artRect();
+    const float theta = (spec.minAngle + (spec.maxAngle - spec.minAngle) * vuPos) * degreesToRadians;
+
+    if (paintFrame (g, vuFrame()))
+    {
+        if (faceMark.isValid() && faceMarkArea.getWidth() > 0.0f && faceMarkArea.getHeight() > 0.0f)
+        {
+            const juce::Rectangle<float> area ((faceMarkArea.getX() - art.getX()) * scale, (faceMarkArea.getY() - art.getY()) * scale,
+                                               faceMarkArea.getWidth() * scale, faceMarkArea.getHeight() * scale);
+            const float mh = 0.24f * area.getHeight();
+            const float mw = mh * (float) faceMark.getWidth() / (float) std::max (1, faceMark.getHeight());
+            const juce::Rectangle<float> mark (area.getCentreX() - mw / 2.0f, area.getBottom() - mh / 2.0f - mh, mw, mh);
+            g.setOpacity (0.75f);
+            g.drawImage (faceMark, mark);
+            g.setOpacity (1.0f);
+        }
+        return;
+    }
+
+    const juce::Point<float> pivot ((spec.pivotX - art.getX()) * scale, (spec.pivotY - art.getY()) * scale);
+    const float length = spec.needle * scale;
+
+    if (! hasArt)
+        paintVuFace (g, b, pivot, length);
+
+    const float thickness = std::max (0.008f * length, 1.2f);
+    const juce::Line<float> needleLine (polar (pivot, theta, 0.18f * length), polar (pivot, theta, length));
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.drawLine ({ needleLine.getStart().translated (2.0f, 2.0f), needleLine.getEnd().translated (2.0f, 2.0f) }, thickness);
+    g.setColour (needleInk);
+    g.drawLine (needleLine, thickness);
+}
+
+void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, juce::Point<float> pivot, float length) const
+{
+    const auto& theme = lookAndFeel.theme;
+    const float span = spec.maxAngle - spec.minAngle;
+    const auto angleAt = [this, span] (float position)
+    { return (spec.minAngle + span * position) * degreesToRadians; };
+    const auto vuLaw = [] (float db)
+    { return (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f; };
+
+    g.setColour (meterBezel);
+    g.fillRoundedRectangle (b, 4.0f);
+
+    const float inset = 0.035f * b.getWidth();
+    const auto face = b.reduced (inset); // never below zero size
+    g.setGradientFill (juce::ColourGradient::vertical (meterFaceTop, face.getY(), meterFaceBottom, face.getBottom()));
+    g.fillRoundedRectangle (face, 3.0f);
+
+    g.setFont (theme.font (std::max (0.075f * length, 8.0f), true));
+    for (const int db : { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 })
+    {
+        const float a = angleAt (vuLaw ((float) db));
+        g.setColour (db > 0 ? meterRed : meterInk);
+        radialLine (g, pivot, a, 0.86f * length, 0.93f * length, db == 0 ? 2.0f : 1.2f);
+
+        const auto text = db > 0 ? "+" + juce::String (db) : juce::String (db);
+        const auto box = juce::Rectangle<float> (0.2f * length, 0.1f * length).withCentre (polar (pivot, a, 1.01f * length));
+        g.drawText (text, box, juce::Justification::centred, true);
+    }
+
+    juce::Path red;
+    red.addCentredArc (pivot.x, pivot.y, 0.86f * length, 0.86f * length, 0.0f, angleAt (0.685714f), angleAt (1.0000286f), true);
+    g.setColour (meterRed);
+    g.strokePath (red, juce::PathStrokeType (0.025f * length));
+
+    g.setColour (meterInk);
+    g.setFont (theme.font (std::max (0.11f * length, 9.0f), true));
+    g.drawText ("VU", juce::Rectangle<float> (pivot.x - 0.2f * length, pivot.y - 0.5f * length, 0.4f * length, 0.16f * length),
+                juce::Justification::centred, true);
+
+    const auto mode = vuMode();
+    const juce::String caption = mode == "gr"           ? juce::String ("GAIN REDUCTION")
+                                 : mode.startsWith ("out+") ? "OUTPUT +" + mode.substring (4)
+                                 : mode == "in"             ? juce::String ("INPUT")
+                                                            : juce::String ("OUTPUT");
+    g.setFont (theme.font (std::max (0.06f * length, 7.0f), true));
+    g.drawText (caption, juce::Rectangle<float> (pivot.x - 0.5f * length, pivot.y - 0.32f * length, length, 0.1f * length),
+                juce::Justification::centred, true);
+}
+
+void FaceControl::paintLamp (juce::Graphics& g, juce::Rectangle<float> b) const
+{
+    const bool lit = lampLit();
+
+    if (paintFrame (g, lit ? 1 : 0))
+    {
+        const bool levelLamp = spec.source.startsWith ("out:") || spec.source.startsWith ("in:");
+        if (! lit || ! levelLamp || spec.colour.isTransparent())
+            return;
+
+        const auto c = artCentre();
+        const float rho = std::max (spec.r * scale, 2.0f);
+        g.setGradientFill (juce::ColourGradient (spec.colour.withAlpha (0.85f), c, spec.colour.withAlpha (0.0f), c.translated (2.2f * rho, 0.0f), true));
+        fillCircle (g, c, 4.4f * rho);
+        g.setColour (spec.colour.brighter (0.6f));
+        fillCircle (g, c, 0.9f * rho);
+        return;
+    }
+
+    const auto c = b.getCentre();
+    const float rho = std::min (b.getWidth(), b.getHeight()) / 2.0f;
+
+    if (! hasArt)
+    {
+        g.setColour (lampLens);
+        fillCircle (g, c, 1.3f * rho);
+    }
+
+    if (! lit)
+        return;
+
+    g.setGradientFill (juce::ColourGradient (lampGlow, c, lampGlow.withAlpha ((juce::uint8) 0), c.translated (rho, 0.0f), true));
+    g.fillEllipse (b);
+    g.setColour (lampCore);
+    fillCircle (g, c, 0.5f * rho);
+}
+
+void FaceControl::paintStripKey (juce::Graphics& g, juce::Rectangle<float> b) const
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto r = keyRect (b);
+
+    g.setGradientFill (juce::ColourGradient::vertical (keyTop, r.getY(), keyBottom, r.getBottom()));
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    g.drawRoundedRectangle (r, 4.0f, 1.0f);
+
+    const juce::Point<float> lamp (r.getX() + 10.0f, r.getY() + r.getHeight() / 2.0f);
+    const bool on = position() >= 0.5f;
+    if (on)
+    {
+        g.setColour (theme.accent.withAlpha (0.35f));
+        fillCircle (g, lamp, 10.0f);
+    }
+    g.setColour (on ? theme.accent : keyLampOff);
+    fillCircle (g, lamp, 5.0f);
+
+    g.setColour (keyText.withAlpha (on ? 0.95f : 0.7f));
+    g.setFont (theme.font (8.0f, true).withExtraKerningFactor (0.14f));
+    g.drawText (caption.toUpperCase(),
+                juce::Rectangle<float> (r.getX() + 17.0f, r.getY(), std::max (std::max (r.getWidth() - 17.0f, 0.0f) - 5.0f, 0.0f), r.getHeight()),
+                juce::Justification::centred, true);
+}
+
+void FaceControl::paintSegments (juce::Graphics& g, juce::Rectangle<float> b) const
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto r = keyRect (b);
+    const int k = spec.labels.size() < 2 ? 1 : spec.labels.size();
+    const int selected = roundEven ((double) position() * (k - 1));
+
+    g.setColour (keyBottom);
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setFont (theme.font (8.4f, true));
+
+    for (int i = 0; i < k; ++i)
+    {
+        const juce::Rectangle<float> segment (r.getX() + (float) i * r.getWidth() / (float) k, r.getY(), r.getWidth() / (float) k, r.getHeight());
+        if (i == selected)
+        {
+            g.setColour (theme.accent);
+            g.fillRoundedRectangle (segment.getX() + 1.0f, segment.getY() + 1.0f, std::max (segment.getWidth() - 2.0f, 0.0f),
+                                    std::max (segment.getHeight() - 2.0f, 0.0f), 3.0f);
+        }
+        g.setColour (i == selected ? segmentTextOn : segmentText);
+        g.drawText (spec.labels[i], segment, juce::Justification::centred, true);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    g.drawRoundedRectangle (r, 4.0f, 1.0f);
+}
+
+} // namespace tallowfen::hw
