@@ -410,13 +410,19 @@ void DisplayUnit::updateCurve (double sampleRate)
 
     refreshRequest (sampleRate);
 
+    // Each worker hears of a change once: its key is the request it was last sent.
+    const auto send = [&] (auto& worker, juce::String& sentKey)
+    {
+        if (requestKey == sentKey)
+            return;
+
+        sentKey = requestKey;
+        worker.request (requestValues, sampleRate, requestBypassed);
+    };
+
     if (sineProbe != nullptr)
     {
-        if (requestKey != sineKey)
-        {
-            sineKey = requestKey;
-            sineProbe->request (requestValues, sampleRate, requestBypassed);
-        }
+        send (*sineProbe, sineKey);
         takeSineCapture();
     }
 
@@ -424,11 +430,7 @@ void DisplayUnit::updateCurve (double sampleRate)
 
     if (curveWorker != nullptr)
     {
-        if (requestKey != curveKey)
-        {
-            curveKey = requestKey;
-            curveWorker->request (requestValues, sampleRate, requestBypassed);
-        }
+        send (*curveWorker, curveKey);
         takeCurveResult();
     }
 }

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "DisplayFeeds.h"
 #include "DisplayTestUnit.h"
 #include "FaceBench.h"
@@ -247,6 +248,31 @@ TEST (DisplayUnitKinds, ParameterReadoutsShowTheModeLine)
     d->setSize (150, 40); // too short: the later read-outs take no room
     ASSERT_EQ (d->rows().size(), 3u);
     EXPECT_EQ (d->rows()[2].getHeight(), 0.0f);
+}
+
+// With the curves in, a tick of unchanged settings asks the probes nothing and feeds every kind
+// without allocating.
+TEST (DisplayUnitKinds, SteadyTicksAllocateNothing)
+{
+    if (! tallowfen::test::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in this build";
+
+    ToneStrip s ({ DisplayKind::EqCurve, DisplayKind::Envelope, DisplayKind::Harmonics, DisplayKind::ProcessCurve, DisplayKind::StereoScope,
+                   DisplayKind::ParamReadouts, DisplayKind::Waveform, DisplayKind::Waveshaper, DisplayKind::HarmonicBars });
+    s.strip->setSize (1600, (int) s.strip->preferredHeight());
+    ASSERT_TRUE (s.strip->waitForCurve (probeDeadlineMs));
+
+    test::FeedSource source;
+    source.sine (source.inputMid, 440.0, 0.5f);
+    source.sine (source.outputMid, 440.0, 0.4f);
+    source.sine (source.outputSide, 660.0, 0.1f);
+    source.setFrames (0.5f, 0.4f, -12.0f);
+    s.strip->feed (source.feed());
+
+    tallowfen::test::AllocationCounter counter;
+    s.strip->feed (source.feed());
+    s.strip->feed (source.feed (1.0f / 30.0f, 0));
+    EXPECT_EQ (counter.count(), 0);
 }
 
 // The tone unit's test strips, fed a programme and measured; look at
