@@ -1,6 +1,10 @@
+#include "HwDisplayUnit.h"
 #include "HwDisplays.h"
+#include "HwFaceHost.h"
 #include "HwProcessCurveDisplay.h"
+#include "HwProcessor.h"
 #include "HwSineCaptureDisplay.h"
+#include "Unit.h"
 
 #include <juce_events/juce_events.h>
 
@@ -138,7 +142,67 @@ void displayPaint (benchmark::State& state)
 
     state.SetLabel (d->title.toStdString());
 }
+
+struct QuietHost : FaceHost
+{
+    void showLearnMenu (const ControlSpec&) override {}
+    bool isLearnMode() const override { return false; }
+    void learnClicked (const ControlSpec&) override {}
+    juce::String armedParam() const override { return {}; }
+    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
+};
+
+// This unit with the faces of others: EQ bands, two response parts and read-outs.
+UnitSpec unitWithOtherFaces()
+{
+    auto u = kestrine::makeUnit();
+    FaceSpec::EqBand low, mid, high;
+    low.name = "Low", low.tag = "L", low.colour = 0xff6fc3df, low.fixedHz = 120.0f;
+    mid.name = "Mid", mid.tag = "M", mid.colour = 0xffe9b44c, mid.fixedHz = 1500.0f;
+    high.name = "High", high.tag = "H", high.colour = 0xffd46a8c, high.fixedHz = 8000.0f;
+    u.face.eqBands = { low, mid, high };
+    u.face.responseParts = { { "Mid", { "mid" }, { { "MID", 200.0f, 5000.0f, true } } }, { "High", { "high" }, { { "AIR", 2000.0f, 20000.0f, true } } } };
+    u.face.readoutParams = { "threshold", "ratio", "makeup" };
+    return u;
+}
+
+// Test strip range(0) of the display unit at 100 %, measured and fed: 0 envelope, harmonics,
+// process curve and stereo; 1 waveform, waveshaper, harmonic bars and read-outs; 2 the EQ in
+// the tall layout with its band cards.
+void testStripPaint (benchmark::State& state)
+{
+    static const std::vector<DisplayKind> strips[] = {
+        { DisplayKind::Envelope, DisplayKind::Harmonics, DisplayKind::ProcessCurve, DisplayKind::StereoScope },
+        { DisplayKind::Waveform, DisplayKind::Waveshaper, DisplayKind::HarmonicBars, DisplayKind::ParamReadouts },
+        { DisplayKind::EqCurve },
+    };
+
+    const auto& lf = lookAndFeel();
+    Processor processor (unitWithOtherFaces());
+    processor.setRateAndBufferSizeDetails (sampleRate, 512);
+    QuietHost host;
+    const FaceLayout layout;
+    DisplayUnit strip (processor, host, lf, layout, strips[state.range (0)]);
+    const auto tall = state.range (0) == 2;
+    strip.tallLayout = tall;
+    strip.setSize (tall ? 560 : 1432, tall ? 560 : (int) strip.preferredHeight());
+    strip.waitForCurve (20000);
+
+    const Tick tick;
+    for (int i = 0; i < 40; ++i)
+        strip.feed (tick.feed);
+
+    juce::Image image (juce::Image::ARGB, strip.getWidth(), strip.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        strip.paintEntireComponent (g, true);
+    }
+}
 } // namespace
+
+BENCHMARK (testStripPaint)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
 
 // The kinds of the other units (3 to 5 and 7 to 12).
 void otherKinds (benchmark::internal::Benchmark* b)
