@@ -4,6 +4,7 @@
 #include "HwProcessCurveDisplay.h"
 #include "HwProcessor.h"
 #include "HwSineCaptureDisplay.h"
+#include "QuietFaceHost.h"
 #include "Unit.h"
 
 #include <juce_events/juce_events.h>
@@ -143,15 +144,6 @@ void displayPaint (benchmark::State& state)
     state.SetLabel (d->title.toStdString());
 }
 
-struct QuietHost : FaceHost
-{
-    void showLearnMenu (const ControlSpec&) override {}
-    bool isLearnMode() const override { return false; }
-    void learnClicked (const ControlSpec&) override {}
-    juce::String armedParam() const override { return {}; }
-    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
-};
-
 // This unit with the faces of others: EQ bands, two response parts and read-outs.
 UnitSpec unitWithOtherFaces()
 {
@@ -180,7 +172,7 @@ void testStripPaint (benchmark::State& state)
     const auto& lf = lookAndFeel();
     Processor processor (unitWithOtherFaces());
     processor.setRateAndBufferSizeDetails (sampleRate, 512);
-    QuietHost host;
+    tallowfen::bench::QuietFaceHost host;
     const FaceLayout layout;
     DisplayUnit strip (processor, host, lf, layout, strips[state.range (0)]);
     const auto tall = state.range (0) == 2;
