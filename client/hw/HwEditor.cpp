@@ -129,6 +129,14 @@ Editor::~Editor()
     stopTimer();
     processor.midiLearn.onChange = {};
     processor.taps.wantSamples.exchange (false);
+
+    // Alerts and a file dialog sit on the desktop, outside the editor: they go now, before the
+    // look-and-feel they draw with.
+    fileChooser.reset();
+    for (auto& alert : alerts)
+        delete alert.getComponent();
+    alerts.clear();
+
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
@@ -160,11 +168,6 @@ void Editor::resized()
     content.setTransform (juce::AffineTransform::scale (s));
     lookAndFeel.uiScale = EditorGeometry::uiScaleFor (s);
     notices.setBounds (getLocalBounds());
-}
-
-bool Editor::keyPressed (const juce::KeyPress&)
-{
-    return false;
 }
 
 void Editor::visibilityChanged()
@@ -299,31 +302,6 @@ void Editor::timerCallback()
 juce::String Editor::barSignature() const
 {
     return UiTick::barSignature (processor, learnBanner());
-}
-
-//==============================================================================
-void Editor::keyClicked (const juce::String& key)
-{
-    if (key == "PREV")
-        processor.stepPreset (-1);
-    else if (key == "NEXT")
-        processor.stepPreset (1);
-    else if (key == "A")
-        processor.selectCompareSlot (Processor::Slot::A);
-    else if (key == "B")
-        processor.selectCompareSlot (Processor::Slot::B);
-    else if (key == "COPY")
-        processor.copyAToB();
-    else if (key == "UNDO")
-        processor.undo.undo();
-    else if (key == "REDO")
-        processor.undo.redo();
-    else if (key == "VIEW")
-        setDisplayOpen (! isDisplayOpen());
-    else if (key == "HELP" && processor.unit.product.manualUrl.isNotEmpty())
-        juce::URL (processor.unit.product.manualUrl).launchInDefaultBrowser();
-
-    menuBar.repaint();
 }
 
 //==============================================================================

@@ -7,14 +7,17 @@
 #include "HwFaceplate.h"
 #include "HwLookAndFeel.h"
 #include "HwMenuBar.h"
+#include "HwPresetFile.h"
 #include "HwTheme.h"
 #include "HwUiTick.h"
 #include "notices/NoticesOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tallowfen::hw
 {
@@ -130,7 +133,8 @@ public:
     //==============================================================================
     // Menu bar, MIDI learn and tooltips
 
-    /** A menu-bar key was pressed. */
+    /** Carries out a menu-bar key: the fourteen names of MenuBar::keyNames; any other name only
+        repaints the bar. Also called by keyPressed and by the main menu's "Manual" item. */
     void keyClicked (const juce::String& keyName);
 
     /** Everything the menu bar shows that can change without the bar being touched. */
@@ -151,6 +155,130 @@ public:
     /** MIDI learn's change hook. */
     void learnStateChanged();
 
+    //==============================================================================
+    // Key menus, their items and the keyboard (HwEditorActions.cpp)
+
+    /** Fixed commands of the MENU key's menu. */
+    enum MainItem
+    {
+        resetItem = 20001,
+        saveItem = 20002,
+        loadItem = 20003,
+        openFolderItem = 20004,
+        learnModeItem = 20005,
+        clearMappingsItem = 20006,
+        checkUpdatesItem = 20007,
+        manualItem = 20008
+    };
+
+    /** Items of the SETTINGS and MIDI menus below the window sizes (101 and above). */
+    enum SettingsItem
+    {
+        aboutSetting = 1,
+        clearMappingsSetting = 2,
+        learnModeSetting = 3,
+        displaysSetting = 4
+    };
+
+    static constexpr int infoItem = -1; // a disabled information line
+    static constexpr int firstUserPresetId = 10000; // user preset i is listed as firstUserPresetId + i
+    /** Most user presets listed: their ids stay below the fixed commands however many files the
+        folder holds; the rest are counted on one disabled line. */
+    static constexpr int maxUserPresetItems = 10000;
+    static constexpr int windowSizeBase = 100; // a window size item is this plus its percentage
+    static constexpr int menuItemHeight = 28; // key menu rows at 100 %, px
+
+    /** The presets menu; full adds the commands of the MENU key. Lists the user preset folder
+        into userPresetFiles. */
+    juce::PopupMenu buildMainMenu (bool full);
+    /** The MIDI key's menu. */
+    juce::PopupMenu buildMidiMenu();
+    /** The SETTINGS key's menu. */
+    juce::PopupMenu buildSettingsMenu();
+
+    /** Carries out a main or presets menu result; below 1 does nothing. */
+    void chooseMainItem (int id);
+    /** Carries out a SETTINGS or MIDI menu result; 0 and below do nothing. */
+    void chooseSettingsItem (int id);
+
+    /** Shows menu under area (menu-bar coordinates; an empty area leaves the place to the
+        framework) and hands its result, 0 when dismissed, to onResult while the editor exists. */
+    void showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> area, std::function<void (int)> onResult);
+
+    /** The options showMenuAt opens a menu with: rows grow with the window scale. */
+    juce::PopupMenu::Options menuOptionsFor (juce::Rectangle<float> area);
+
+    /** The user preset files directly inside folder whose names end in extension, in natural
+        order without regard to case. Any thread. */
+    static juce::Array<juce::File> listUserPresets (const juce::File& folder, const juce::String& extension);
+
+    /** Test seam: when set, receives what showMenuAt would open (the menu, its options and the
+        result callback) instead of the framework. Empty in the product. */
+    std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> menuPresenter;
+
+    /** Asked by the main menu's "Check for updates…"; empty until an update checker is wired. */
+    std::function<void()> onCheckForUpdates;
+
+    /** The user preset files the last main or presets menu listed, in menu order. */
+    const juce::Array<juce::File>& getUserPresetFiles() const noexcept { return userPresetFiles; }
+
+    //==============================================================================
+    // Preset choosers and dialogs (HwEditorDialogs.cpp)
+
+    /** What a file dialog is opened with. */
+    struct ChooserRequest
+    {
+        juce::String title; // the dialog's title
+        int flags = 0; // juce::FileBrowserComponent flags
+        juce::String patterns; // file pattern offered, e.g. "*.kestrinepreset"
+        juce::File initialFile; // file or folder the dialog starts in
+    };
+
+    /** The save dialog's request: the preset folder (created when missing) with a name from the
+        current preset. */
+    ChooserRequest saveRequest() const;
+    /** The load dialog's request on the preset folder (created when missing). */
+    ChooserRequest loadRequest() const;
+
+    /** Opens the save dialog; a chosen file goes to saveChosenFile. */
+    void launchSaveChooser();
+    /** Opens the load dialog; a chosen file goes to loadPresetFile. */
+    void launchLoadChooser();
+
+    /** Opens a file dialog for request, replacing (and closing) any earlier one; onFile gets a
+        chosen file while the editor exists and this is still the latest dialog. Cancelling does
+        nothing. */
+    void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> onFile);
+
+    /** Test seam: when set, receives each new chooser's request and the function to call with
+        its result (the empty file for a cancel) instead of opening a dialog. Empty in the product. */
+    std::function<void (const ChooserRequest&, std::function<void (const juce::File&)>)> chooserPresenter;
+
+    /** The save dialog's action: saves, but first asks before replacing an existing preset that
+        the chosen name only reaches once the preset extension is added (the dialog checked the
+        name as typed). */
+    void saveChosenFile (const juce::File& chosen);
+
+    /** Saves or loads a preset file; a failure is shown in an alert. True on success. */
+    bool savePresetFile (const juce::File& file);
+    bool loadPresetFile (const juce::File& file);
+
+    /** An alert with one "OK" button that Return and Escape close; it deletes itself when
+        dismissed and closes with the editor. Does not wait. */
+    juce::AlertWindow* showMessage (const juce::String& title, const juce::String& message);
+
+    /** The About alert: the model code over the version, the maker and its web address. */
+    juce::AlertWindow* showAbout();
+
+    /** The maker's web address shown in About, a bare domain name. */
+    static const char* const makerAddress;
+
+    /** The alerts still open, oldest first. */
+    juce::Array<juce::AlertWindow*> openAlerts() const;
+
+    /** The file dialog opened last; null before the first. */
+    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
     /** The editor drawn at a scale over its local bounds. */
     juce::Image snapshot (float scale);
 
@@ -170,6 +298,9 @@ public:
     juce::Component& getFaceClip() noexcept { return faceClip; }
 
 private:
+    juce::AlertWindow* openAlert (const juce::String& title, const juce::String& message);
+    void confirmReplace (const juce::File& chosen, const juce::File& target);
+    bool reportPresetResult (const PresetFile::Result& result, const juce::String& failureTitle);
     juce::RangedAudioParameter* parameterOf (const ControlSpec& spec) const;
     juce::String nameOf (const juce::String& paramId) const;
     void repaintLearnParts();
@@ -195,6 +326,10 @@ private:
     UiTick tick; // meter frames, rolling sample windows and the tick interval
     juce::String lastBarSignature;
     double learnedAtMs = 0.0; // when MIDI learn last completed a mapping (ms, high-resolution counter)
+    juce::Array<juce::File> userPresetFiles; // what the ids from firstUserPresetId refer to
+    std::unique_ptr<juce::FileChooser> fileChooser; // the one file dialog; a new one replaces it
+    int chooserGeneration = 0; // moved on by every chooser, so only the latest one's result counts
+    std::vector<juce::Component::SafePointer<juce::AlertWindow>> alerts; // closed with the editor
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Editor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -43,7 +44,8 @@ public:
     static constexpr float maxTickSeconds = 0.25f; // longer ticks integrate as this
 
     /** hasArt: the faceplate has panel art (else the control draws its own scale marks);
-        loadImage: the unit's image loader, or empty. Message thread. */
+        loadImage: the unit's image loader, or empty. Every member function runs on the
+        message thread. */
     FaceControl (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel,
                  const ControlSpec& spec, bool hasArt, const ImageLoader& loadImage);
     /** Ends an open drag or wheel gesture, so a closed window never leaves automation touched. */
@@ -88,6 +90,26 @@ public:
     /** The lamp's lit state as it is painted. */
     bool lampLit() const;
 
+    /** Where a meter drawn without art puts its face, scale and captions, component pixels. */
+    struct VuFaceLayout
+    {
+        juce::Rectangle<float> face; // the cream face inside the bezel
+        juce::Point<float> pivot; // the needle's pivot
+        float length = 0.0f; // the needle's length, px
+        float reach = 1.0f; // the scale's radii (ticks, arc, labels) over their full size, 0..1
+        juce::Font labelFont { 8.0f }; // the scale labels' font
+        juce::Array<juce::Rectangle<float>> labels; // one box per vuMarksDb entry; empty where a crowded label gives way
+        juce::Rectangle<float> vuBox, captionBox; // "VU" (empty when it gives way) and the mode caption
+        juce::Font vuFont { 9.0f }, captionFont { 7.0f }; // fonts of "VU" and the mode caption
+    };
+    static constexpr std::array<int, 11> vuMarksDb { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 }; // scale marks, dB
+    /** The meter face at the present size. */
+    VuFaceLayout vuFaceLayout() const;
+    /** A scale mark's label: "-20" ... "0", "+1" ... "+3". */
+    static juce::String vuMarkText (int db);
+    /** The meter face's mode caption ("GAIN REDUCTION", "INPUT", "OUTPUT", "OUTPUT +N"). */
+    juce::String vuCaption() const;
+
     //==============================================================================
     // Painting (HwFaceControlPaint.cpp)
     void paint (juce::Graphics& g) override;
@@ -110,13 +132,13 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    const ControlSpec& getSpec() const noexcept { return spec; }
-    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
-    bool isDragging() const noexcept { return dragging; }
-    bool isWheeling() const noexcept { return wheeling; }
-    float needlePosition() const noexcept { return vuPos; }
-    float needleVelocity() const noexcept { return vuVelocity; }
-    float level() const noexcept { return levelDb; }
+    const ControlSpec& getSpec() const noexcept { return spec; } // the control's own copy
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; } // null without one
+    bool isDragging() const noexcept { return dragging; } // a knob drag gesture is open
+    bool isWheeling() const noexcept { return wheeling; } // a wheel gesture is open
+    float needlePosition() const noexcept { return vuPos; } // scale position, -0.03..1.08
+    float needleVelocity() const noexcept { return vuVelocity; } // scale positions per second
+    float level() const noexcept { return levelDb; } // a level lamp's last peak, dBFS, >= -120
 
     juce::Image faceMark; // a mark painted on a meter face; set by the faceplate
     juce::Rectangle<float> faceMarkArea; // where faceMark goes, art pixels
@@ -142,7 +164,8 @@ private:
     void paintKnob (juce::Graphics& g, juce::Rectangle<float> b) const;
     void paintLever (juce::Graphics& g, juce::Rectangle<float> b) const;
     void paintVu (juce::Graphics& g, juce::Rectangle<float> b) const;
-    void paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, juce::Point<float> pivot, float length) const;
+    void paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, const VuFaceLayout& face) const;
+    float vuMarkAngle (float db) const; // radians
     void paintLamp (juce::Graphics& g, juce::Rectangle<float> b) const;
     void paintStripKey (juce::Graphics& g, juce::Rectangle<float> b) const;
     void paintSegments (juce::Graphics& g, juce::Rectangle<float> b) const;

@@ -1,5 +1,6 @@
 #include "HwFaceControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 // How a face control draws itself: the unit's art first (frame strip, filmstrip, rotated cap),
@@ -10,6 +11,13 @@ namespace tallowfen::hw
 namespace
 {
     constexpr float degreesToRadians = 0.017453292f;
+    constexpr float labelDistance = 1.01f; // meter scale labels, needle lengths from the pivot
+    constexpr float minScaleReach = 0.5f; // a meter's scale shrinks to no less than this to fit its face
+    constexpr float reachStep = 0.01f; // how finely a meter's scale shrinks to fit
+    constexpr float labelGap = 2.0f; // px between the needle's tip and a shrunk scale's labels
+    constexpr float textGap = 1.0f; // px between a meter's lifted caption, "VU" and the face's edge
+    // The order in which crowded meter labels keep their place: the ends and 0 first.
+    constexpr std::array<int, 11> vuLabelPriority { 0, -20, 3, -10, -5, -3, 1, -1, 2, -7, -2 };
 
     // Fixed colours of the generic bodies; everything with a theme name comes from the theme.
     const juce::Colour bushing { 0xffc9ccd0 };
@@ -267,10 +275,14 @@ void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> b) const
     }
 
     const juce::Point<float> pivot ((spec.pivotX - art.getX()) * scale, (spec.pivotY - art.getY()) * scale);
-    const float length = spec.needle * scale;
+    float length = spec.needle * scale;
 
     if (! hasArt)
-        paintVuFace (g, b, pivot, length);
+    {
+        const auto face = vuFaceLayout();
+        paintVuFace (g, b, face);
+        length *= face.reach; // the needle keeps to the scale it reads
+    }
 
     const float thickness = std::max (0.008f * length, 1.2f);
     const juce::Line<float> needleLine (polar (pivot, theta, 0.18f * length), polar (pivot, theta, length));
@@ -280,53 +292,148 @@ void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> b) const
     g.drawLine (needleLine, thickness);
 }
 
-void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, juce::Point<float> pivot, float length) const
+float FaceControl::vuMarkAngle (float db) const
 {
-    const auto& theme = lookAndFeel.theme;
+    const float position = (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f;
+    return (spec.minAngle + (spec.maxAngle - spec.minAngle) * position) * degreesToRadians;
+}
+
+FaceControl::VuFaceLayout FaceControl::vuFaceLayout() const
+{
+    const auto b = getLocalBounds().toFloat();
+    const auto art = spec.artRect();
+    VuFaceLayout f;
+    f.face = b.reduced (0.035f * b.getWidth()); // never below zero size
+    f.pivot = { (spec.pivotX - art.getX()) * scale, (spec.pivotY - art.getY()) * scale };
+    f.length = spec.needle * scale;
+
+    const float L = f.length;
+
+    const auto fontFor = [&] (float reach) { return lookAndFeel.theme.font (std::max (0.075f * reach * L, 8.0f), true); };
+    f.labelFont = fontFor (1.0f);
+    for (const int db : vuMarksDb)
+        f.labels.add (juce::Rectangle<float> (0.2f * L, 0.1f * L).withCentre (polar (f.pivot, vuMarkAngle ((float) db), labelDistance * L)));
+
+    bool clipped = false;
+    for (const auto& box : f.labels)
+        clipped = clipped || ! b.contains (box);
+
+    // A pivot well below the meter's window pushes the top labels out of the component. The
+    // scale (and the needle with it) then shrinks about the pivot until every label's text,
+    // put just past the needle's tip, sits on the face; labels too close to read apart (the
+    // -3, -2, -1 run on a short scale) give way in order of importance, their ticks stay.
+    if (clipped && L > 0.0f)
+    {
+        const auto textAt = [&] (int db, float reach, const juce::Font& font)
+        {
+            const float a = vuMarkAngle ((float) db);
+            const float w = font.getStringWidthFloat (vuMarkText (db)) + 2.0f, h = font.getHeight();
+            const float d = std::max (labelDistance * reach * L, reach * L + labelGap + std::abs (std::sin (a)) * w / 2.0f + std::abs (std::cos (a)) * h / 2.0f);
+            return juce::Rectangle<float> (w, h).withCentre (polar (f.pivot, a, d));
+        };
+
+        for (f.reach = 1.0f; f.reach > minScaleReach; f.reach -= reachStep)
+        {
+            const auto font = fontFor (f.reach);
+            bool fits = true;
+            for (const int db : vuMarksDb)
+                fits = fits && f.face.contains (textAt (db, f.reach, font));
+            if (fits)
+                break;
+        }
+        f.reach = std::max (f.reach, minScaleReach);
+        f.labelFont = fontFor (f.reach);
+
+        juce::Array<juce::Rectangle<float>> kept;
+        for (const int db : vuLabelPriority)
+        {
+            const int i = (int) (std::find (vuMarksDb.begin(), vuMarksDb.end(), db) - vuMarksDb.begin());
+            const auto line = textAt (db, f.reach, f.labelFont);
+            bool clear = true;
+            for (const auto& k : kept)
+                clear = clear && ! k.intersects (line);
+            if (clear)
+                kept.add (line);
+            f.labels.set (i, clear ? line : juce::Rectangle<float>());
+        }
+    }
+
+    f.vuFont = lookAndFeel.theme.font (std::max (0.11f * L, 9.0f), true);
+    f.captionFont = lookAndFeel.theme.font (std::max (0.06f * L, 7.0f), true);
+    f.vuBox = { f.pivot.x - 0.2f * L, f.pivot.y - 0.5f * L, 0.4f * L, 0.16f * L };
+    f.captionBox = { f.pivot.x - 0.5f * L, f.pivot.y - 0.32f * L, L, 0.1f * L };
+
+    // The same pivot puts the caption below the face: its line rises onto the face's bottom
+    // edge and takes "VU" up with it, above the caption's line.
+    if (! b.contains (f.captionBox))
+    {
+        const float lift = std::max (f.captionBox.getCentreY() + f.captionFont.getHeight() / 2.0f + textGap - f.face.getBottom(), 0.0f);
+        f.vuBox.translate (0.0f, -lift);
+        f.captionBox.translate (0.0f, -lift);
+        const float vuBottom = f.captionBox.getCentreY() - f.captionFont.getHeight() / 2.0f - textGap;
+        f.vuBox.setCentre (f.vuBox.getCentreX(), std::min (f.vuBox.getCentreY(), vuBottom - f.vuFont.getHeight() / 2.0f));
+
+        // On a face too small for both, the scale keeps its ticks and "VU" gives way.
+        const auto vu = juce::Justification (juce::Justification::centred)
+                            .appliedToRectangle (juce::Rectangle<float> (f.vuFont.getStringWidthFloat ("VU"), f.vuFont.getHeight()), f.vuBox);
+        const float ticks = 0.86f * f.reach * L - textGap;
+        for (const auto corner : { vu.getTopLeft(), vu.getTopRight() })
+            if (corner.getDistanceFrom (f.pivot) > ticks)
+                f.vuBox = {};
+    }
+    return f;
+}
+
+juce::String FaceControl::vuMarkText (int db)
+{
+    return db > 0 ? "+" + juce::String (db) : juce::String (db);
+}
+
+void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, const VuFaceLayout& f) const
+{
+    const float L = f.length, l = f.reach * L;
     const float span = spec.maxAngle - spec.minAngle;
     const auto angleAt = [this, span] (float position)
     { return (spec.minAngle + span * position) * degreesToRadians; };
-    const auto vuLaw = [] (float db)
-    { return (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f; };
 
     g.setColour (meterBezel);
     g.fillRoundedRectangle (b, 4.0f);
 
-    const float inset = 0.035f * b.getWidth();
-    const auto face = b.reduced (inset); // never below zero size
-    g.setGradientFill (juce::ColourGradient::vertical (meterFaceTop, face.getY(), meterFaceBottom, face.getBottom()));
-    g.fillRoundedRectangle (face, 3.0f);
+    g.setGradientFill (juce::ColourGradient::vertical (meterFaceTop, f.face.getY(), meterFaceBottom, f.face.getBottom()));
+    g.fillRoundedRectangle (f.face, 3.0f);
 
-    g.setFont (theme.font (std::max (0.075f * length, 8.0f), true));
-    for (const int db : { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 })
+    g.setFont (f.labelFont);
+    for (size_t i = 0; i < vuMarksDb.size(); ++i)
     {
-        const float a = angleAt (vuLaw ((float) db));
+        const int db = vuMarksDb[i];
+        const float a = vuMarkAngle ((float) db);
         g.setColour (db > 0 ? meterRed : meterInk);
-        radialLine (g, pivot, a, 0.86f * length, 0.93f * length, db == 0 ? 2.0f : 1.2f);
-
-        const auto text = db > 0 ? "+" + juce::String (db) : juce::String (db);
-        const auto box = juce::Rectangle<float> (0.2f * length, 0.1f * length).withCentre (polar (pivot, a, 1.01f * length));
-        g.drawText (text, box, juce::Justification::centred, true);
+        radialLine (g, f.pivot, a, 0.86f * l, 0.93f * l, db == 0 ? 2.0f : 1.2f);
+        if (! f.labels[(int) i].isEmpty())
+            g.drawText (vuMarkText (db), f.labels[(int) i], juce::Justification::centred, true);
     }
 
     juce::Path red;
-    red.addCentredArc (pivot.x, pivot.y, 0.86f * length, 0.86f * length, 0.0f, angleAt (0.685714f), angleAt (1.0000286f), true);
+    red.addCentredArc (f.pivot.x, f.pivot.y, 0.86f * l, 0.86f * l, 0.0f, angleAt (0.685714f), angleAt (1.0000286f), true);
     g.setColour (meterRed);
-    g.strokePath (red, juce::PathStrokeType (0.025f * length));
+    g.strokePath (red, juce::PathStrokeType (0.025f * l));
 
     g.setColour (meterInk);
-    g.setFont (theme.font (std::max (0.11f * length, 9.0f), true));
-    g.drawText ("VU", juce::Rectangle<float> (pivot.x - 0.2f * length, pivot.y - 0.5f * length, 0.4f * length, 0.16f * length),
-                juce::Justification::centred, true);
+    g.setFont (f.vuFont);
+    if (! f.vuBox.isEmpty())
+        g.drawText ("VU", f.vuBox, juce::Justification::centred, true);
 
+    g.setFont (f.captionFont);
+    g.drawText (vuCaption(), f.captionBox, juce::Justification::centred, true);
+}
+
+juce::String FaceControl::vuCaption() const
+{
     const auto mode = vuMode();
-    const juce::String caption = mode == "gr"           ? juce::String ("GAIN REDUCTION")
-                                 : mode.startsWith ("out+") ? "OUTPUT +" + mode.substring (4)
-                                 : mode == "in"             ? juce::String ("INPUT")
-                                                            : juce::String ("OUTPUT");
-    g.setFont (theme.font (std::max (0.06f * length, 7.0f), true));
-    g.drawText (caption, juce::Rectangle<float> (pivot.x - 0.5f * length, pivot.y - 0.32f * length, length, 0.1f * length),
-                juce::Justification::centred, true);
+    return mode == "gr"                 ? juce::String ("GAIN REDUCTION")
+           : mode.startsWith ("out+") ? "OUTPUT +" + mode.substring (4)
+           : mode == "in"             ? juce::String ("INPUT")
+                                      : juce::String ("OUTPUT");
 }
 
 void FaceControl::paintLamp (juce::Graphics& g, juce::Rectangle<float> b) const

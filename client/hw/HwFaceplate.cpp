@@ -13,14 +13,12 @@ namespace
     const juce::String meterFaceId { "meter_face" };
     constexpr int grainSeed = 47; // the same grain on every paint
     constexpr float learnPulseRate = 0.006f; // radians per ms: a period of about 1.05 s
+    constexpr float nameClearance = 8.0f; // art px between a switch's body and a name drawn close to it
+    constexpr float handleReach = 1.09f; // a drawn lever's tip, past the handle's end, in half widths
+    constexpr float captionGap = 3.0f; // art px between a lifted caption and the names below it
+    constexpr float noteGap = 16.0f; // art px between the placeholder note and the corner screw
 
     float minAbove (float value, float floor) { return std::max (value, floor); }
-
-    /** Centred text with ellipsis in a box given by its centre and size. */
-    void textAt (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float w, float h)
-    {
-        g.drawText (text, juce::Rectangle<float> (w, h).withCentre (centre), juce::Justification::centred, true);
-    }
 
     juce::Point<float> polar (juce::Point<float> c, float degrees, float d)
     {
@@ -140,7 +138,7 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
 {
     const auto& theme = lookAndFeel.theme;
     const float s = scaleFactor();
-    const float w = (float) getWidth(), h = (float) getHeight();
+    const float h = (float) getHeight();
     const auto bounds = getLocalBounds().toFloat();
 
     g.setGradientFill (juce::ColourGradient::vertical (theme.panel.brighter (0.12f), 0.0f, theme.panel.darker (0.12f), h));
@@ -156,11 +154,11 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     g.drawRect (bounds, 1.0f);
 
-    for (const auto& [fx, fy] : { std::pair { 0.025f, 0.08f }, { 0.975f, 0.08f }, { 0.025f, 0.92f }, { 0.975f, 0.92f } })
+    for (const auto& screw : placeholderScrews())
     {
-        const juce::Point<float> c (fx * w, fy * h);
+        const auto c = screw.getCentre();
         g.setColour (theme.panel.darker (0.35f));
-        g.fillEllipse (juce::Rectangle<float> (36.0f * s, 36.0f * s).withCentre (c));
+        g.fillEllipse (screw);
         g.setColour (theme.panel.brighter (0.3f));
         g.drawLine (c.x - 12.6f * s, c.y, c.x + 12.6f * s, c.y, 1.5f);
     }
@@ -180,26 +178,43 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
-    g.setColour (theme.panelInk);
-    for (const auto& spec : layout.controls)
+    for (const auto& t : placeholderTexts())
     {
+        g.setColour (t.role == PanelText::note ? theme.panelInk.withAlpha (0.45f) : theme.panelInk);
+        g.setFont (t.font);
+        g.drawText (t.text, t.box, t.justification, true);
+    }
+}
+
+juce::Array<juce::Rectangle<float>> Faceplate::placeholderScrews() const
+{
+    const float s = scaleFactor();
+    const float w = (float) getWidth(), h = (float) getHeight();
+    juce::Array<juce::Rectangle<float>> screws;
+    for (const auto& [fx, fy] : { std::pair { 0.025f, 0.08f }, { 0.975f, 0.08f }, { 0.025f, 0.92f }, { 0.975f, 0.92f } })
+        screws.add (juce::Rectangle<float> (36.0f * s, 36.0f * s).withCentre ({ fx * w, fy * h }));
+    return screws;
+}
+
+juce::Array<PanelText> Faceplate::placeholderTexts() const
+{
+    const auto& theme = lookAndFeel.theme;
+    const float s = scaleFactor();
+    juce::Array<PanelText> texts;
+
+    for (int index = 0; index < layout.controls.size(); ++index)
+    {
+        const auto& spec = layout.controls.getReference (index);
         const auto r = areaOf (spec);
         const auto kind = spec.kind;
-
-        if (spec.label.isNotEmpty() && kind != ControlSpec::vu && kind != ControlSpec::display)
-        {
-            const bool lamp = kind == ControlSpec::lamp;
-            const float cy = lamp ? r.getBottom() + 23.8f * s : r.getY() - 25.5f * s;
-            g.setFont (theme.font (minAbove (26.0f * s, 8.0f), true));
-            textAt (g, spec.label, { r.getCentreX(), cy }, (lamp ? 4.0f : 2.2f) * r.getWidth(), 34.0f * s);
-        }
-
-        const int k = spec.labels.size();
         const auto centre = r.getCentre();
+        const int k = spec.labels.size();
 
+        juce::Array<PanelText> names;
+        juce::Array<float> nameDegrees;
         if ((kind == ControlSpec::selector || kind == ControlSpec::lever || kind == ControlSpec::toggle) && k > 0)
         {
-            g.setFont (theme.font (minAbove (19.0f * s, 7.0f), true));
+            const auto font = theme.font (minAbove (19.0f * s, 7.0f), true);
             for (int i = 0; i < k; ++i)
             {
                 float degrees;
@@ -210,21 +225,75 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
                 else
                     degrees = (float) i * 70.0f / (float) (std::max (k, 2) - 1) - 35.0f;
 
-                textAt (g, spec.labels[i], polar (centre, degrees, r.getWidth() / 2.0f + 34.0f * s), 170.0f * s, 30.0f * s);
+                const auto at = polar (centre, degrees, r.getWidth() / 2.0f + 34.0f * s);
+                names.add ({ spec.labels[i], font, juce::Rectangle<float> (170.0f * s, 30.0f * s).withCentre (at), juce::Justification::centred, index, PanelText::positionName });
+                nameDegrees.add (degrees);
             }
         }
-        else if (kind == ControlSpec::knob && k == 2)
+
+        if (spec.label.isNotEmpty() && kind != ControlSpec::vu && kind != ControlSpec::display)
         {
-            g.setFont (theme.font (minAbove (18.0f * s, 7.0f), false));
+            const bool lamp = kind == ControlSpec::lamp;
+            const float cy = lamp ? r.getBottom() + 23.8f * s : r.getY() - 25.5f * s;
+            PanelText caption { spec.label, theme.font (minAbove (26.0f * s, 8.0f), true),
+                                juce::Rectangle<float> ((lamp ? 4.0f : 2.2f) * r.getWidth(), 34.0f * s).withCentre ({ r.getCentreX(), cy }),
+                                juce::Justification::centred, index, PanelText::caption };
+
+            bool crowded = false;
+            for (const auto& name : names)
+                crowded = crowded || name.lineBox().intersects (caption.lineBox());
+
+            // Names printed around a switch body that fills its whole area reach up into the
+            // caption: they close in on the body, just clear of its ticks and handle, and the
+            // caption rises above the highest of them.
+            if (crowded)
+            {
+                const bool handle = kind == ControlSpec::lever || kind == ControlSpec::toggle;
+                const float body = r.getWidth() / 2.0f * (handle ? handleReach : 1.0f);
+                float top = caption.box.getCentreY();
+                for (int i = 0; i < names.size(); ++i)
+                {
+                    auto& name = names.getReference (i);
+                    const auto line = name.lineBox();
+                    const float a = juce::degreesToRadians (nameDegrees[i]);
+                    const float hug = body + nameClearance * s + std::abs (std::sin (a)) * line.getWidth() / 2.0f
+                                      + std::abs (std::cos (a)) * line.getHeight() / 2.0f;
+                    const float d = std::min (r.getWidth() / 2.0f + 34.0f * s, hug);
+                    name.box = name.box.withCentre (polar (centre, nameDegrees[i], d));
+                    top = std::min (top, name.lineBox().getY());
+                }
+                const float lifted = top - captionGap * s - caption.font.getHeight() / 2.0f;
+                caption.box = caption.box.withCentre ({ caption.box.getCentreX(), std::min (caption.box.getCentreY(), lifted) });
+            }
+            texts.add (caption);
+        }
+
+        texts.addArray (names);
+
+        if (kind == ControlSpec::knob && k == 2)
+        {
+            const auto font = theme.font (minAbove (18.0f * s, 7.0f), false);
             const float d = r.getWidth() / 2.0f + 18.0f * s;
-            textAt (g, spec.labels[0], polar (centre, spec.minAngle - 12.0f, d), 120.0f * s, 26.0f * s);
-            textAt (g, spec.labels[1], polar (centre, spec.maxAngle + 12.0f, d), 120.0f * s, 26.0f * s);
+            texts.add ({ spec.labels[0], font, juce::Rectangle<float> (120.0f * s, 26.0f * s).withCentre (polar (centre, spec.minAngle - 12.0f, d)),
+                         juce::Justification::centred, index, PanelText::scaleLabel });
+            texts.add ({ spec.labels[1], font, juce::Rectangle<float> (120.0f * s, 26.0f * s).withCentre (polar (centre, spec.maxAngle + 12.0f, d)),
+                         juce::Justification::centred, index, PanelText::scaleLabel });
         }
     }
 
-    g.setColour (theme.panelInk.withAlpha (0.45f));
-    g.setFont (theme.font (minAbove (18.0f * s, 8.0f), false));
-    g.drawText ("placeholder panel", bounds.reduced (40.0f * s, 14.0f * s), juce::Justification::bottomRight, true);
+    // The note ends left of the bottom-right screw, which sits in its corner.
+    const auto bounds = getLocalBounds().toFloat();
+    const auto screw = placeholderScrews().getLast();
+    const float right = std::max (40.0f * s, bounds.getRight() - screw.getX() + noteGap * s);
+    const auto area = bounds.withTrimmedLeft (40.0f * s).withTrimmedRight (right).reduced (0.0f, 14.0f * s);
+    texts.add ({ "placeholder panel", theme.font (minAbove (18.0f * s, 8.0f), false), area, juce::Justification::bottomRight, -1, PanelText::note });
+    return texts;
+}
+
+juce::Rectangle<float> PanelText::lineBox() const
+{
+    const juce::Rectangle<float> line (std::min (font.getStringWidthFloat (text), box.getWidth()), font.getHeight());
+    return justification.appliedToRectangle (line, box);
 }
 
 //==============================================================================

@@ -16,6 +16,29 @@ namespace tallowfen::hw
 
 class Processor;
 
+/** One text of the placeholder panel: a caption, a position name, a knob's scale label or the
+    panel's own note, as the panel draws it. Faceplate pixels; message thread. */
+struct PanelText
+{
+    enum Role : int32_t
+    {
+        caption = 0,
+        positionName = 1,
+        scaleLabel = 2,
+        note = 3
+    };
+
+    juce::String text;
+    juce::Font font;
+    juce::Rectangle<float> box; // the box the text is fitted into, faceplate pixels
+    juce::Justification justification { juce::Justification::centred };
+    int32_t control = -1; // index into the layout's controls; -1 for the panel's own note
+    Role role = caption;
+
+    /** The line the text covers inside its box: its width (at most the box's) by the font's height. */
+    juce::Rectangle<float> lineBox() const;
+};
+
 /** The unit's front panel inside the editor: the panel art (or a generic placeholder panel when
     the unit has none), the brand badges and zones over it, one FaceControl per control of the
     face layout laid out over the art at the faceplate's scale, and the MIDI-learn marks over
@@ -51,14 +74,24 @@ public:
     /** The generic panel drawn when the unit has no art. */
     void paintPlaceholder (juce::Graphics& g);
 
+    /** The placeholder's captions, position names, knob scale labels and note, in drawing order,
+        at the present size. */
+    juce::Array<PanelText> placeholderTexts() const;
+
+    /** The placeholder's four screw heads, faceplate pixels: top left, top right, bottom left, bottom right. */
+    juce::Array<juce::Rectangle<float>> placeholderScrews() const;
+
     /** The ink that reads on the art under a rectangle (art pixels); "panelInk" without art. */
     juce::Colour inkFor (juce::Rectangle<float> rect) const;
 
     /** The layout's badges, or without badges its brand zones, over the art. */
     void paintBrand (juce::Graphics& g);
 
+    /** Whether the panel art loaded (else the placeholder panel shows). */
     bool hasArt() const noexcept { return art.isValid(); }
-    const FaceLayout& getLayout() const noexcept { return layout; } // badge inks resolved
+    /** The faceplate's copy of the layout, with "auto" badge inks resolved. */
+    const FaceLayout& getLayout() const noexcept { return layout; }
+    /** The face controls in layout order (display kinds left out); null past the end. */
     int numControls() const noexcept { return controls.size(); }
     FaceControl* getControl (int index) const noexcept { return controls[index]; }
 

@@ -12,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,9 +38,9 @@ namespace tallowfen::hw
       parameter, a listener or the host is called.
     - `treeLock` serialises whole-state work: writing and restoring the chunk, MIDI learn's
       stored mappings, preset file contents, and every change of the whole setting (a compare
-      switch or copy, a program, a preset load, a reset), so that a chunk always describes one
-      moment. Those set parameters while holding it, so no parameter callback ever takes it. It
-      is taken before `stateLock`.
+      switch or copy, an undo or redo, a program, a preset load, a reset), so that a chunk
+      always describes one moment. Those set parameters while holding it, so no parameter
+      callback ever takes it. It is taken before `stateLock`.
 */
 class Processor : public juce::AudioProcessor
 {
@@ -107,6 +108,11 @@ public:
         oversized or too deeply nested data, a null pointer or a size <= 0) changes nothing.
         Empties both compare slots' undo histories. Any thread but the audio thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Test seam: called on the thread of a save that finds another thread changing the whole
+        setting, just before the save waits for that change to end. Set it before other threads
+        use the processor. */
+    std::function<void()> onSaveWaits;
 
     //==============================================================================
     // Factory programs and the preset label
@@ -274,7 +280,7 @@ private:
     int currentProgram = 0; // factory program index (stateLock)
 
 public:
-    UndoHistory undo { *this, undoDepth, stateLock }; // the active compare slot's history; message thread
+    UndoHistory undo { *this, undoDepth, stateLock, treeLock }; // the active compare slot's history; message thread
     MidiLearn midiLearn { apvts, treeLock }; // controller bindings; message thread, processMidi on the audio thread
 
 private:

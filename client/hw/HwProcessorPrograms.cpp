@@ -9,7 +9,7 @@ namespace
 {
     constexpr float presetTolerance = 1.0e-7f; // normalised: a preset value this close is already set
 
-    const juce::String groupSeparator { " / " };
+    const juce::String groupSeparator { Preset::groupSeparator };
     const juce::String initName { "Init" }; // the label where no preset applies
     const juce::String userTagPrefix { "user:" };
     const juce::String programTagPrefix { "program:" };

@@ -147,6 +147,13 @@ void Processor::readStateTree (const juce::XmlElement& root)
 
 void Processor::getStateInformation (juce::MemoryBlock& dest)
 {
+    {
+        const juce::ScopedTryLock free (treeLock);
+
+        if (! free.isLocked() && onSaveWaits)
+            onSaveWaits();
+    }
+
     const juce::ScopedLock tl (treeLock);
     const auto xml = writeStateTree (StateFor::chunk).createXml();
 

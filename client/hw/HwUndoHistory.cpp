@@ -3,8 +3,8 @@
 namespace tallowfen::hw
 {
 
-UndoHistory::UndoHistory (juce::AudioProcessor& processor, int depth, juce::CriticalSection& stateLock)
-    : maxDepth (juce::jmax (1, depth)), lock (stateLock)
+UndoHistory::UndoHistory (juce::AudioProcessor& processor, int depth, juce::CriticalSection& stateLock, juce::CriticalSection& wholeSettingLock)
+    : maxDepth (juce::jmax (1, depth)), lock (stateLock), settingLock (wholeSettingLock)
 {
     for (auto* p : processor.getParameters())
     {
@@ -86,6 +86,7 @@ void UndoHistory::checkpoint()
 
 void UndoHistory::undo()
 {
+    const juce::ScopedLock wholeSetting (settingLock);
     Snapshot target;
 
     {
@@ -107,6 +108,7 @@ void UndoHistory::undo()
 
 void UndoHistory::redo()
 {
+    const juce::ScopedLock wholeSetting (settingLock);
     Snapshot target;
 
     {
@@ -125,7 +127,8 @@ void UndoHistory::redo()
 
 void UndoHistory::applyAndRecord (const Snapshot& target)
 {
-    // Parameters and the host are called with the lock released: gesture callbacks take it.
+    // Parameters and the host are called with the state lock released: gesture callbacks
+    // take it. The caller holds the setting lock, which no callback takes.
     apply (target);
 
     const juce::ScopedLock sl (lock);

@@ -17,10 +17,13 @@ namespace tallowfen::hw
     newest recorded state that differs from the present; a change made after the last
     checkpoint, undo or redo ends the redo chain.
 
-    Locking: the stacks are guarded by the lock handed in (the processor's state lock, which
-    host threads share). It is taken inside parameter gesture callbacks, so it is never held
-    while a parameter, a listener or the host is called; parameter values are written with the
-    lock released. */
+    Locking: the stacks are guarded by the state lock handed in (the processor's, which host
+    threads share). It is taken inside parameter gesture callbacks, so it is never held while a
+    parameter, a listener or the host is called; parameter values are written with it released.
+    An undo or redo moves the whole setting, so it holds the second lock handed in, the one
+    that writers of the whole state (a host's save) take, from the first read of the stacks to
+    the last parameter set: a save sees the setting before or after, never half of it. No
+    parameter callback takes that lock. */
 class UndoHistory : private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -67,8 +70,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedSuspend)
     };
 
-    /** Listens to every parameter of the processor; maxDepth >= 1 bounds `past`. Message thread. */
-    UndoHistory (juce::AudioProcessor& processor, int maxDepth, juce::CriticalSection& stateLock);
+    /** Listens to every parameter of the processor; maxDepth >= 1 bounds `past`. Both locks
+        must outlive the history; settingLock is taken before stateLock. Message thread. */
+    UndoHistory (juce::AudioProcessor& processor, int maxDepth, juce::CriticalSection& stateLock, juce::CriticalSection& settingLock);
 
     /** Stops listening to the parameters. Message thread. */
     ~UndoHistory() override;
@@ -134,6 +138,7 @@ private:
     Stacks stacks;
     const int maxDepth;
     juce::CriticalSection& lock;
+    juce::CriticalSection& settingLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoHistory)
 };

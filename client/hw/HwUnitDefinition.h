@@ -66,6 +66,8 @@ struct ParamSpec
 /** A factory preset; parameters not listed take their defaults. */
 struct Preset
 {
+    static constexpr const char* groupSeparator = " / "; // a name's group comes before it, its label after
+
     juce::String name; // " / " places it in a submenu group
     std::vector<std::pair<juce::String, float>> values; // (parameter id, value in display units)
 };

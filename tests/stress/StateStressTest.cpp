@@ -164,14 +164,15 @@ juce::MemoryBlock chunkOf (hw::Processor& proc)
 
 void restore (hw::Processor& proc, const juce::MemoryBlock& chunk) { proc.setStateInformation (chunk.getData(), (int) chunk.getSize()); }
 
-// Every unit parameter at a value of its own, seeded; bypass off.
+// Every unit parameter at a value of its own, seeded; bypass off. Each value is one the
+// parameter can take (a toggle is on or off), as a chunk stores it.
 std::vector<float> settingFrom (hw::Processor& proc, int seed)
 {
     juce::Random rng (seed);
     std::vector<float> values;
     for (auto* p : proc.params)
     {
-        p->setValueNotifyingHost (rng.nextFloat());
+        p->setValueNotifyingHost (p->convertTo0to1 (p->convertFrom0to1 (rng.nextFloat())));
         values.push_back (p->getValue());
     }
     return values;
@@ -228,11 +229,7 @@ TEST (StateStress, RestoresOnAHostThreadNeverMixTwoProjectsBindings)
 // restores a project and saves. Every saved chunk describes one moment: the live values are
 // all of one slot's setting with the other slot inactive, and the bindings are the project's,
 // with the learn added when it came after the restore.
-// Disabled while a compare switch can still straddle a host restore: the switch swaps the slots,
-// the restore lands, and the switch then applies its target over the restored values, so a
-// later save pairs live values with the wrong slot. Re-enable once the swap and the apply
-// happen in one hold of the tree lock.
-TEST (StateStress, DISABLED_EverySavedChunkHoldsOneMoment)
+TEST (StateStress, EverySavedChunkHoldsOneMoment)
 {
     hw::Processor proc (kestrine::makeUnit());
     const auto a = settingFrom (proc, 10);

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 
 using namespace tallowfen;
 using namespace tallowfen::test;
@@ -284,50 +285,76 @@ TEST_F (CompareTest, TreeWithoutOtherLeavesTheSlotEmpty)
     EXPECT_TRUE (proc.getOtherSlot().isEmpty());
 }
 
-TEST_F (CompareTest, AChunkWrittenDuringASwitchHoldsOneMoment)
+juce::String chunkText (hw::Processor& p)
 {
-    // A and B differ in every parameter but bypass. The switch to B is held inside its move of
-    // "tone" (slots already exchanged, "drive" already B's) while a host thread saves.
-    drag (proc, "drive", 2.0f);
-    drag (proc, "tone", -0.5f);
-    proc.selectCompareSlot (Slot::B);
-    drag (proc, "drive", 8.0f);
-    drag (proc, "tone", 0.5f);
-    drag (proc, "mode", 2.0f);
-    drag (proc, "turbo", 1.0f);
-    const auto b = live();
-    proc.selectCompareSlot (Slot::A);
-    const auto a = live();
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    return xml != nullptr ? xml->toString() : juce::String();
+}
 
-    juce::MemoryBlock saved;
+// Each change of the whole setting is held inside its first parameter move ("drive": slots
+// already exchanged or stacks already popped, the other parameters not yet moved) while a host
+// thread saves. The save must wait for the change and write the setting after it: the same
+// chunk, value by value, as a save made once the change is over. A save that ran inside the
+// change would hold B's drive with A's other values.
+TEST_F (CompareTest, AChunkWrittenDuringAChangeOfTheWholeSettingHoldsOneMoment)
+{
+    struct Case
     {
-        PauseInside pause (*proc.parameter ("tone"));
-        ThreadAt user ([this]
-                       { proc.selectCompareSlot (Slot::B); });
-        ASSERT_TRUE (pause.waitUntilPaused());
-        ThreadAt host ([&]
-                       { proc.getStateInformation (saved); });
-        ASSERT_TRUE (host.waitUntilStarted());
-        pause.resume();
-    }
+        const char* name;
+        std::function<void (hw::Processor&)> before; // on the message thread
+        std::function<void (hw::Processor&)> change; // on the user's thread, held inside
+    };
 
-    // The save waited for the switch: B live, A inactive, value by value.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    ASSERT_NE (xml, nullptr);
-    const auto* compare = xml->getChildByName ("COMPARE");
-    ASSERT_NE (compare, nullptr);
-    EXPECT_EQ (compare->getStringAttribute ("active"), "B");
+    const Case cases[] = {
+        { "switch to B", [] (hw::Processor&) {}, [] (hw::Processor& p) { p.selectCompareSlot (Slot::B); } },
+        { "copy A to B in B", [] (hw::Processor& p) { p.selectCompareSlot (Slot::B); }, [] (hw::Processor& p) { p.copyAToB(); } },
+        { "undo", [] (hw::Processor& p) { p.resetToDefaults(); }, [] (hw::Processor& p) { p.undo.undo(); } },
+        { "redo", [] (hw::Processor& p) { p.resetToDefaults(); p.undo.undo(); }, [] (hw::Processor& p) { p.undo.redo(); } },
+    };
 
-    const auto& all = proc.getParameters();
-    for (int i = 0; i < all.size(); ++i)
+    for (const auto& c : cases)
     {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-        const auto* stored = xml->getChildByAttribute ("id", p->paramID);
-        ASSERT_NE (stored, nullptr) << p->paramID;
-        EXPECT_NEAR (p->convertTo0to1 ((float) stored->getDoubleAttribute ("value")), b[i], 1.0e-6f) << "live " << p->paramID;
+        SCOPED_TRACE (c.name);
+        hw::Processor p { makeStateTestUnit() };
 
-        const auto* other = compare->getChildByName ("OTHER")->getChildByAttribute ("id", p->paramID);
-        ASSERT_NE (other, nullptr) << p->paramID;
-        EXPECT_NEAR ((float) other->getDoubleAttribute ("v"), a[i], 1.0e-6f) << "inactive " << p->paramID;
+        // A and B differ in every parameter but bypass.
+        drag (p, "drive", 2.0f);
+        drag (p, "tone", -0.5f);
+        p.selectCompareSlot (Slot::B);
+        drag (p, "drive", 8.0f);
+        drag (p, "tone", 0.5f);
+        drag (p, "mode", 2.0f);
+        drag (p, "turbo", 1.0f);
+        p.selectCompareSlot (Slot::A);
+        c.before (p);
+        const auto before = chunkText (p);
+
+        juce::MemoryBlock saved;
+        juce::WaitableEvent savedOrWaiting;
+        p.onSaveWaits = [&]
+        { savedOrWaiting.signal(); };
+
+        {
+            PauseInside pause (*p.parameter ("drive"));
+            ThreadAt user ([&]
+                           { c.change (p); });
+            ASSERT_TRUE (pause.waitUntilPaused());
+            ThreadAt host ([&]
+                           {
+                               p.getStateInformation (saved);
+                               savedOrWaiting.signal(); });
+            ASSERT_TRUE (savedOrWaiting.wait (PauseInside::deadlineMs));
+            pause.resume();
+        }
+
+        p.onSaveWaits = nullptr;
+        const auto after = chunkText (p);
+        ASSERT_NE (after, before); // the change moved something a save can see
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->toString(), after);
     }
 }

@@ -1,3 +1,4 @@
+#include "EditorSession.h"
 #include "HwEditor.h"
 #include "HwProcessor.h"
 #include "Snapshot.h"
@@ -12,12 +13,8 @@ namespace
     const juce::String enDash = juce::String::fromUTF8 ("\xe2\x80\x93");
     const juce::String leftArrow = juce::String::fromUTF8 ("\xe2\x86\x90");
 
-    /** A processor with its editor, as a host holds them: the editor goes first. */
-    struct Session
-    {
-        Processor processor { kestrine::makeUnit() };
-        std::unique_ptr<Editor> editor { dynamic_cast<Editor*> (processor.createEditor()) };
-    };
+    using test::runBlockWithCc;
+    using test::Session;
 
     const ControlSpec& control (const Editor& editor, const juce::String& id)
     {
@@ -25,15 +22,6 @@ namespace
         if (spec == nullptr)
             throw std::runtime_error (("no control " + id).toStdString());
         return *spec;
-    }
-
-    void runBlockWithCc (Processor& p, int cc, int channel, int value)
-    {
-        juce::AudioBuffer<float> audio (2, 64);
-        audio.clear();
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, value), 0);
-        p.processBlock (audio, midi);
     }
 
     struct MenuItem

@@ -489,3 +489,58 @@ TEST (FaceControl, TooltipsComeFromTheHost)
 }
 
 } // namespace tallowfen::hw
+
+namespace tallowfen::hw
+{
+
+TEST (FaceControl, AClickSelectsTheOnValueAndShiftSwitchesTheShiftParameter)
+{
+    FaceBench bench;
+    ControlSpec spec;
+    spec.id = "attack3";
+    spec.kind = ControlSpec::lamp;
+    spec.param = "attack";
+    spec.onValue = 0.6f; // 3 ms
+    spec.shiftParam = "turbo";
+    spec.r = 10.0f;
+    spec.cx = spec.cy = 10.0f;
+    auto lamp = bench.make (spec);
+
+    bench.setNormalised ("attack", 0.0f);
+    bench.setNormalised ("turbo", 1.0f);
+    bench.processor.undo.clear();
+    EXPECT_TRUE (lamp->isLit()); // the shift parameter is on
+    EXPECT_EQ (lamp->numPositions(), 2);
+
+    GestureCounter counter (bench.processor);
+    lamp->mouseDown (mouseAt (*lamp, { 10.0f, 10.0f }));
+    EXPECT_NEAR (bench.normalised ("attack"), 0.6f, 1.0e-6f);
+    EXPECT_EQ (bench.normalised ("turbo"), 0.0f);
+    EXPECT_EQ (counter.begins, 2); // one gesture per parameter...
+    EXPECT_TRUE (lamp->isLit());
+
+    lamp->mouseDown (mouseAt (*lamp, { 10.0f, 10.0f }, shiftLeft));
+    EXPECT_EQ (bench.normalised ("turbo"), 1.0f);
+    EXPECT_EQ (counter.begins, 3);
+    EXPECT_EQ (counter.ends, 3);
+    EXPECT_EQ (bench.undoAll(), 2); // ...but one undo step per click
+
+    // Without a shift parameter the click is one complete gesture; a view-bound one sets its property.
+    spec.shiftParam = {};
+    auto plain = bench.make (spec);
+    bench.setNormalised ("attack", 0.0f);
+    EXPECT_FALSE (plain->isLit());
+    plain->mouseDown (mouseAt (*plain, { 10.0f, 10.0f }));
+    EXPECT_NEAR (bench.normalised ("attack"), 0.6f, 1.0e-6f);
+    EXPECT_TRUE (plain->isLit());
+
+    spec.param = "view:pane";
+    spec.onValue = 2.0f;
+    auto view = bench.make (spec);
+    EXPECT_FALSE (view->isLit());
+    view->mouseDown (mouseAt (*view, { 10.0f, 10.0f }));
+    EXPECT_EQ ((int) bench.processor.getViewProperty ("pane", -1), 2);
+    EXPECT_TRUE (view->isLit());
+}
+
+} // namespace tallowfen::hw

@@ -76,6 +76,22 @@ namespace
         juce::Colour ink;
     };
 
+    /** An output meter 200 x 110 art pixels whose pivot sits inside its window, near the bottom. */
+    ControlSpec windowMeter()
+    {
+        ControlSpec vu;
+        vu.kind = ControlSpec::vu;
+        vu.source = "out";
+        vu.minAngle = -48.0f;
+        vu.maxAngle = 48.0f;
+        vu.w = 200.0f;
+        vu.h = 110.0f;
+        vu.pivotX = 100.0f;
+        vu.pivotY = 0.95f * 110.0f;
+        vu.needle = 0.85f * 110.0f;
+        return vu;
+    }
+
     juce::StringArray ringed (Plate& plate)
     {
         auto& f = *plate.faceplate;
@@ -445,16 +461,7 @@ TEST (Faceplate, SnapshotOfTheVectorBodiesAndStripKeys)
     auto key = specOf ("turbo", ControlSpec::toggle, 0.0f);
     auto segments = specOf ("quality", ControlSpec::selector, 0.0f);
     segments.labels = { "1x", "2x" };
-    auto vu = specOf ("", ControlSpec::vu, 0.0f);
-    vu.bounds = {};
-    vu.source = "out";
-    vu.minAngle = -48.0f;
-    vu.maxAngle = 48.0f;
-    vu.w = 200.0f;
-    vu.h = 110.0f;
-    vu.pivotX = 100.0f;
-    vu.pivotY = 0.95f * 110.0f;
-    vu.needle = 0.85f * 110.0f;
+    const auto vu = windowMeter();
 
     const std::vector<Cell> cells {
         { knob }, { knob, 0, true }, { selector }, { lever }, { toggle }, { lamp, 0, false, {}, 40, 40 },
@@ -552,6 +559,175 @@ TEST (Faceplate, ClosingTheWindowMidDragLeavesNoGestureOpen)
     }
     EXPECT_EQ (counter.ends, 2);
     EXPECT_GT (bench.normalised ("makeup"), 0.0f);
+}
+
+} // namespace tallowfen::hw
+
+namespace tallowfen::hw
+{
+namespace
+{
+    /** The line drawText puts a text on: what the framework lays out, independent of the faceplate. */
+    juce::Rectangle<float> drawnLine (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
+                                      juce::Justification justification = juce::Justification::centred)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), true);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(), justification);
+        return glyphs.getBoundingBox (0, -1, false);
+    }
+
+    /** Whether a rectangle comes nearer than radius to a point. */
+    bool reaches (juce::Rectangle<float> r, juce::Point<float> c, float radius)
+    {
+        const float dx = std::max ({ r.getX() - c.x, 0.0f, c.x - r.getRight() });
+        const float dy = std::max ({ r.getY() - c.y, 0.0f, c.y - r.getBottom() });
+        return std::hypot (dx, dy) < radius;
+    }
+
+    // The editor at 75 %, 100 % and 200 %.
+    constexpr int plateWidths[] = { 1074, 1432, 2864 };
+
+    /** The unit's faceplate without art, as the editor draws it (with its typefaces), at each width. */
+    struct ArtlessPlates
+    {
+        ArtlessPlates()
+        {
+            face.imageLoader = {};
+            for (const int width : plateWidths)
+            {
+                auto& plate = *plates.add (std::make_unique<Faceplate> (bench.processor, bench.host, editor->getLookAndFeel(), face, bench.layout));
+                plate.setSize (width, juce::roundToInt ((float) width * artAspect));
+            }
+        }
+
+        FaceBench bench;
+        const std::unique_ptr<Editor> editor { dynamic_cast<Editor*> (bench.processor.createEditor()) };
+        FaceSpec face = bench.processor.unit.face;
+        juce::OwnedArray<Faceplate> plates;
+    };
+} // namespace
+
+TEST (Faceplate, PlaceholderTextsStayApartOnThePanelAndOffTheBodies)
+{
+    ArtlessPlates artless;
+    const auto& bench = artless.bench;
+
+    for (auto* p : artless.plates)
+    {
+        auto& plate = *p;
+        SCOPED_TRACE (plate.getWidth());
+        ASSERT_FALSE (plate.hasArt());
+
+        const auto texts = plate.placeholderTexts();
+        juce::Array<juce::Rectangle<float>> lines;
+        for (const auto& t : texts)
+            lines.add (drawnLine (t.text, t.font, t.box, t.justification));
+
+        int names = 0;
+        for (int i = 0; i < texts.size(); ++i)
+        {
+            const auto& t = texts.getReference (i);
+            SCOPED_TRACE (t.text);
+            names += t.role == PanelText::positionName ? 1 : 0;
+            EXPECT_TRUE (plate.getLocalBounds().toFloat().contains (lines[i])) << lines[i].toString();
+            for (int j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE (lines[i].intersects (lines[j])) << texts[j].text;
+            for (const auto& screw : plate.placeholderScrews())
+                EXPECT_FALSE (lines[i].intersects (screw));
+            if (t.control >= 0 && t.role != PanelText::caption)
+            {
+                // Names and scale labels sit outside the drawn body, which fills the control's width.
+                const auto r = plate.areaOf (bench.layout.controls[t.control]);
+                EXPECT_FALSE (reaches (lines[i], r.getCentre(), r.getWidth() / 2.0f));
+            }
+        }
+        EXPECT_EQ (names, 6 + 6 + 5 + 2 + 2); // every position of attack, ratio, release and both toggles
+
+        // Where nothing crowds them, captions keep their place above the control.
+        for (const auto& t : texts)
+            if (t.role == PanelText::caption && (t.text == "THRESHOLD" || t.text == "MAKE-UP"))
+                EXPECT_NEAR (t.box.getCentreY(), plate.areaOf (bench.layout.controls[t.control]).getY() - 25.5f * plate.scaleFactor(), 1.0e-3f);
+    }
+}
+
+TEST (Faceplate, ArtlessMeterKeepsItsScaleAndCaptionOnItsFace)
+{
+    ArtlessPlates artless;
+    const auto& theme = artless.editor->getLookAndFeel().theme;
+
+    for (auto* plate : artless.plates)
+    {
+        SCOPED_TRACE (plate->getWidth());
+        auto* meter = plate->control ("gr");
+        ASSERT_NE (meter, nullptr);
+
+        const auto f = meter->vuFaceLayout();
+        const float L = f.length;
+        EXPECT_LT (f.reach, 1.0f); // this meter's pivot sits below its window
+
+        juce::Array<juce::Rectangle<float>> lines;
+        juce::StringArray shown;
+        for (size_t i = 0; i < FaceControl::vuMarksDb.size(); ++i)
+        {
+            if (f.labels[(int) i].isEmpty())
+                continue;
+            const auto text = FaceControl::vuMarkText (FaceControl::vuMarksDb[i]);
+            shown.add (text);
+            lines.add (drawnLine (text, f.labelFont, f.labels[(int) i]));
+        }
+        for (const auto* needed : { "-20", "0", "+3" })
+            EXPECT_TRUE (shown.contains (needed)) << shown.joinIntoString (" ");
+
+        const auto caption = drawnLine (meter->vuCaption(), theme.font (std::max (0.06f * L, 7.0f), true), f.captionBox);
+        EXPECT_EQ (meter->vuCaption(), "GAIN REDUCTION");
+        lines.add (caption);
+        if (! f.vuBox.isEmpty())
+        {
+            // "VU" sits inside the tick arc, clear of the ticks.
+            const auto vu = drawnLine ("VU", theme.font (std::max (0.11f * L, 9.0f), true), f.vuBox);
+            for (const auto corner : { vu.getTopLeft(), vu.getTopRight() })
+                EXPECT_LT (corner.getDistanceFrom (f.pivot), 0.86f * f.reach * L);
+            lines.add (vu);
+        }
+
+        // The needle at rest reads -20 without striking through any label.
+        const float restAngle = juce::degreesToRadians (meter->getSpec().minAngle);
+        const juce::Line<float> needle (f.pivot, f.pivot + juce::Point<float> (std::sin (restAngle), -std::cos (restAngle)) * (f.reach * L));
+
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_TRUE (f.face.contains (lines[i])) << lines[i].toString() << " in " << f.face.toString();
+            for (int j = i + 1; j < lines.size(); ++j)
+                EXPECT_FALSE (lines[i].intersects (lines[j])) << lines[i].toString() << " / " << lines[j].toString();
+            if (i < shown.size())
+                EXPECT_FALSE (lines[i].intersects (needle)) << shown[i];
+        }
+    }
+}
+
+TEST (Faceplate, ArtlessMeterWithItsPivotInTheWindowKeepsTheDrawnScale)
+{
+    FaceBench bench;
+    const auto vu = windowMeter();
+    FaceControl c (bench.processor, bench.host, bench.lookAndFeel, vu, false, {});
+    c.scale = 1.0f;
+    c.setSize (200, 110);
+
+    const auto f = c.vuFaceLayout();
+    const float L = vu.needle;
+    EXPECT_EQ (f.reach, 1.0f);
+    ASSERT_EQ (f.labels.size(), 11);
+    for (size_t i = 0; i < FaceControl::vuMarksDb.size(); ++i)
+    {
+        const float db = (float) FaceControl::vuMarksDb[i];
+        const float a = juce::degreesToRadians (-48.0f + 96.0f * (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f);
+        EXPECT_NEAR (f.labels[(int) i].getCentreX(), 100.0f + 1.01f * L * std::sin (a), 1.0e-3f);
+        EXPECT_NEAR (f.labels[(int) i].getCentreY(), 104.5f - 1.01f * L * std::cos (a), 1.0e-3f);
+        EXPECT_NEAR (f.labels[(int) i].getWidth(), 0.2f * L, 1.0e-3f);
+    }
+    EXPECT_EQ (f.captionBox, juce::Rectangle<float> (100.0f - 0.5f * L, 104.5f - 0.32f * L, L, 0.1f * L));
+    EXPECT_EQ (f.vuBox, juce::Rectangle<float> (100.0f - 0.2f * L, 104.5f - 0.5f * L, 0.4f * L, 0.16f * L));
 }
 
 } // namespace tallowfen::hw

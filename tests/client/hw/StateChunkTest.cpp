@@ -1,4 +1,5 @@
 #include "StateTestUnit.h"
+#include "Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -437,21 +438,30 @@ TEST_F (StateChunkTest, ForeignContentDoesNotOutliveTheRestore)
     }
 }
 
-TEST_F (StateChunkTest, AChunkNearTheLimitStaysReadableAsItGrows)
+TEST (StateChunkLimit, AChunkNearTheLimitStaysReadableAsItGrows)
 {
-    // Padded to 184 bytes below the largest chunk the reader takes, in a part the unit keeps:
-    // the view, or the user preset name. A slot switch and three view properties then grow
-    // the state past the limit; the next save still has to be readable, so the inactive slot
-    // goes and everything else stays.
+    // The real unit, whose first slot switch adds an inactive slot of sixteen values. A chunk
+    // padded to 184 bytes below the largest one the reader takes, in a part the unit keeps (a
+    // view property, or the user preset name, which the inactive slot's preset tag repeats),
+    // then a slot switch and three view properties: the state is past the limit. The next
+    // save has to be readable, so the inactive slot goes and nothing else.
     constexpr size_t paddedSize = 1048392;
     static_assert (paddedSize < (size_t) hw::Processor::maxStateBytes);
+    const juce::StringArray grown { "traceIn", "traceOut", "traceGr" };
 
     for (const bool inName : { false, true })
     {
         SCOPED_TRACE (inName ? "user preset name" : "view");
-        hw::Processor source { makeStateTestUnit (twoPresets()) };
-        ::makeEverythingDifferent (source);
+        hw::Processor source { kestrine::makeUnit() };
+        drag (source, "threshold", -20.0f);
+        drag (source, "mix", 60.0f);
+        drag (source, "turbo", 1.0f);
+        source.applyPresetTag ("user:My Mix");
+        source.setViewProperty ("displayOpen", false);
+        source.setViewProperty ("paneMeter", 2);
+        learn (source, "mix", 1, 74);
         auto xml = xmlOf (chunkOf (source));
+        ASSERT_EQ (xml->getChildByName ("COMPARE")->getNumChildElements(), 0) << "no inactive slot yet";
 
         const auto pad = [&] (int n)
         {
@@ -465,29 +475,51 @@ TEST_F (StateChunkTest, AChunkNearTheLimitStaysReadableAsItGrows)
         const auto padded = pad ((int) (paddedSize - base));
         ASSERT_EQ (padded.getSize(), paddedSize);
 
-        hw::Processor proc2 { makeStateTestUnit (twoPresets()) };
-        restore (proc2, padded);
-        ASSERT_EQ (chunkOf (proc2).getSize(), paddedSize) << "the padded chunk was not taken";
+        hw::Processor proc { kestrine::makeUnit() };
+        restore (proc, padded);
+        ASSERT_EQ (chunkOf (proc).getSize(), paddedSize) << "the padded chunk was not taken";
 
-        proc2.selectCompareSlot (Slot::A);
-        for (auto* key : { "traceIn", "traceOut", "traceGr" })
-            proc2.setViewProperty (key, false);
+        proc.selectCompareSlot (Slot::B);
+        for (const auto& key : grown)
+            proc.setViewProperty (key, false);
 
-        const auto next = chunkOf (proc2);
+        const auto next = chunkOf (proc);
+        ASSERT_GT (next.getSize(), 0u);
         EXPECT_LE (next.getSize(), (size_t) hw::Processor::maxStateBytes);
 
-        hw::Processor reader { makeStateTestUnit (twoPresets()) };
+        // The limit was reached: with the inactive slot the chunk would be too large.
+        auto whole = xmlOf (next);
+        ASSERT_NE (whole, nullptr);
+        auto* compare = whole->getChildByName ("COMPARE");
+        ASSERT_NE (compare, nullptr);
+        EXPECT_EQ (compare->getStringAttribute ("active"), "B");
+        EXPECT_EQ (compare->getNumChildElements(), 0) << "the inactive slot is dropped";
+        const auto otherSlot = proc.writeCompare().getChildWithName ("OTHER").createXml();
+        ASSERT_NE (otherSlot, nullptr);
+        compare->addChildElement (new juce::XmlElement (*otherSlot));
+        EXPECT_GT (chunkFromXml (*whole).getSize(), (size_t) hw::Processor::maxStateBytes);
+
+        // Everything else is kept.
+        hw::Processor reader { kestrine::makeUnit() };
         restore (reader, next);
-        EXPECT_EQ (valuesOf (reader), valuesOf (proc2));
-        EXPECT_EQ (reader.getCurrentProgram(), proc2.getCurrentProgram());
-        EXPECT_EQ (reader.getUserPresetName(), proc2.getUserPresetName());
-        EXPECT_EQ (reader.getCompareSlot(), Slot::A);
-        EXPECT_EQ (rowsOf (reader.midiLearn), rowsOf (proc2.midiLearn));
-        for (auto* key : { "traceIn", "traceOut", "traceGr" })
-            EXPECT_EQ (reader.getViewProperty (key, true), juce::var (false)) << key;
-        EXPECT_EQ (reader.getViewProperty ("pad", {}), proc2.getViewProperty ("pad", {}));
-        // The inactive slot is the part that goes first when the chunk would not fit.
-        EXPECT_TRUE (reader.getOtherSlot().isEmpty() || reader.getOtherSlot() == proc2.getOtherSlot());
+        const auto& all = proc.getParameters();
+        for (int i = 0; i < all.size(); ++i)
+            EXPECT_NEAR (reader.getParameters()[i]->getValue(), all[i]->getValue(), 1.0e-6f) << i;
+        EXPECT_EQ (reader.getCurrentProgram(), proc.getCurrentProgram());
+        EXPECT_EQ (reader.getUserPresetName(), proc.getUserPresetName());
+        EXPECT_EQ (reader.getCompareSlot(), Slot::B);
+        EXPECT_TRUE (reader.getOtherSlot().isEmpty());
+        EXPECT_FALSE (proc.getOtherSlot().isEmpty());
+        EXPECT_EQ (rowsOf (reader.midiLearn), "74/1/mix");
+        for (const auto& key : juce::StringArray { "displayOpen", "paneMeter", "pad", "traceIn", "traceOut", "traceGr" })
+            EXPECT_EQ (reader.getViewProperty (key, "absent"), proc.getViewProperty (key, "absent")) << key;
+        EXPECT_EQ (reader.getViewProperty ("traceGr", true), juce::var (false));
+
+        const auto padding = juce::String::repeatedString ("x", (int) (paddedSize - base));
+        if (inName)
+            EXPECT_EQ (reader.getUserPresetName(), "My Mix " + padding);
+        else
+            EXPECT_EQ (reader.getViewProperty ("pad", {}).toString(), padding);
     }
 }
 

@@ -37,8 +37,8 @@ struct HostCounter : juce::AudioProcessorListener
 struct UndoHistoryTest : testing::Test
 {
     SmallProcessor proc;
-    juce::CriticalSection lock;
-    UndoHistory history { proc, 128, lock };
+    juce::CriticalSection lock, settingLock;
+    UndoHistory history { proc, 128, lock, settingLock };
     juce::String label { "program:0" };
 
     juce::AudioProcessorParameter& param (int i) { return *proc.getParameters()[i]; }
