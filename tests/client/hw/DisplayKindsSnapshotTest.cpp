@@ -208,3 +208,34 @@ TEST_F (Strips, EqResponse)
 }
 
 } // namespace
+
+namespace
+{
+// Every curve is a stroked line: a flat +9 dB response shows the first trace's colour where the
+// line lies, halfway between the middle and the top of a ±18 dB plot.
+TEST (CurvePaint, FlatResponsesDrawALineAtTheirLevel)
+{
+    const auto& theme = lookAndFeel().theme;
+    const ResponseCurve flat { { 20.0f, 9.0f }, { 20000.0f, 9.0f } };
+    const auto isTrace = [&] (juce::Colour c) { return std::abs (c.getRed() - theme.traceA.getRed()) < 24 && std::abs (c.getGreen() - theme.traceA.getGreen()) < 24; };
+    // The line is 2 px wide around y: one of the rows it covers shows it in full.
+    const auto lineAt = [&] (const juce::Image& image, float x, float y)
+    { return isTrace (image.getPixelAt ((int) x, (int) y - 1)) || isTrace (image.getPixelAt ((int) x, (int) y)) || isTrace (image.getPixelAt ((int) x, (int) y + 1)); };
+
+    const FaceSpec face;
+    ProcessCurveDisplay process (lookAndFeel(), face);
+    process.setSize (400, 200);
+    process.setCurve (0, flat);
+    const auto plot = ProcessCurveDisplay::plotOf (process.glass());
+    auto image = process.createComponentSnapshot (process.getLocalBounds());
+    EXPECT_TRUE (lineAt (image, plot.getCentreX(), process.yFor (plot, 9.0f)));
+    EXPECT_FALSE (lineAt (image, plot.getCentreX(), process.yFor (plot, -9.0f)));
+
+    EqCurveDisplay eq (lookAndFeel());
+    eq.setSize (400, 200);
+    eq.response = flat;
+    image = eq.createComponentSnapshot (eq.getLocalBounds());
+    EXPECT_TRUE (lineAt (image, eq.plotArea().getCentreX(), eq.yFor (9.0f)));
+    EXPECT_FALSE (lineAt (image, eq.plotArea().getCentreX(), eq.yFor (-9.0f)));
+}
+} // namespace

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "DisplayFeed.h"
 #include "DisplayFeeds.h"
 #include "HwEnvelopeDisplay.h"
 #include "HwHarmonicBarsDisplay.h"
@@ -118,8 +119,10 @@ TEST (ProcessCurveDisplay, HoldsOneCurvePerPartPlusTheWhole)
     ProcessCurveDisplay d (lookAndFeel(), one);
     EXPECT_EQ (d.numCurves(), 2u);
     EXPECT_FALSE (d.hasCurves());
+    const auto* repaints = new tallowfen::hw::test::RepaintCounter (d); // owned by the display
     d.setCurve (5, { { 20.0f, 1.0f } });
     EXPECT_FALSE (d.hasCurves());
+    EXPECT_EQ (repaints->count, 1); // ignored, yet repainted
 
     // Part curves without the whole response draw no tags.
     d.setCurve (1, { { 20.0f, -3.0f } });
