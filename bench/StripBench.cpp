@@ -1,4 +1,5 @@
 #include "HwDisplayUnit.h"
+#include "HwDisplays.h"
 #include "HwProcessor.h"
 #include "QuietFaceHost.h"
 #include "Unit.h"
@@ -80,5 +81,25 @@ void stripPaint (benchmark::State& state)
     }
 }
 BENCHMARK (stripPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+
+// What one tick repaints: the displays redraw themselves over the strip's glass behind them.
+void stripTickPaint (benchmark::State& state)
+{
+    OpenStrip s;
+    const float scale = (float) state.range (0) / 100.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1432 * scale), juce::roundToInt (306 * scale), true);
+    juce::Rectangle<int> displays;
+    for (int i = 0; i < s.strip.numDisplays(); ++i)
+        displays = displays.getUnion (s.strip.getDisplay (i)->getBounds());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (displays);
+        s.strip.paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (stripTickPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -19,7 +19,6 @@ namespace tallowfen::hw
 namespace
 {
     constexpr float finishSaturation = 0.35f; // share of the finish's colourfulness the strip keeps
-    constexpr float brightFinish = 0.45f; // above this perceived brightness inks turn black
     constexpr float rowInsetX = 14.0f, rowInsetY = 8.0f; // display row inside the screen
     constexpr float displayGap = 22.0f; // between neighbouring displays; the divider sits in its middle
     constexpr float chipHeight = 18.0f, chipPadding = 22.0f, chipSpacing = 10.0f, chipFont = 8.5f, chipKerning = 0.2f;

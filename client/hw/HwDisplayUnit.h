@@ -44,6 +44,7 @@ public:
     };
 
     static constexpr int probeWaitStepMs = 20; // waitForCurve polls this often
+    static constexpr float brightFinish = 0.45f; // above this perceived brightness inks turn dark
 
     /** A strip for the unit's display kinds, in order; kinds that make no display are skipped.
         The processor, host, look-and-feel and layout outlive it. */
@@ -139,6 +140,7 @@ private:
     void layoutDisplays();
     void layoutChips();
     void layoutAdvanced();
+    juce::Rectangle<float> glassArea() const;
     void paintPanel (juce::Graphics& g) const;
     void paintScreen (juce::Graphics& g) const;
     void paintAdvanced (juce::Graphics& g) const;

@@ -11,6 +11,8 @@ namespace
     constexpr int grainSeed = 47; // the same grain on every repaint
     constexpr float grainAlpha = 0.02f;
     constexpr float panelCorner = 3.0f, glassCorner = 9.0f, bezelCorner = 10.0f;
+    constexpr float glassBottomGap = 6.0f; // the glass stops this far above the screen area's bottom
+    constexpr float glassInset = 3.0f; // a rectangle this far inside lies wholly within the glass's rounded corners
     constexpr float captionKerning = 0.22f, chipKerning = 0.2f, advancedKerning = 0.3f, labelKerning = 0.16f;
     constexpr float dotSize = 6.0f, glowSize = 11.0f, glowAlpha = 0.35f;
     const juce::Colour dotOff { 0xff3a3e44 };
@@ -37,9 +39,27 @@ namespace
 
 void DisplayUnit::paint (juce::Graphics& g)
 {
-    paintPanel (g);
+    {
+        // The glass is opaque: the panel's gradient and grain under its inside would never show,
+        // and every display's repaint on the tick redraws that area.
+        juce::Graphics::ScopedSaveState state (g);
+        const auto inside = glassArea().reduced (glassInset);
+        if (! inside.isEmpty())
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (inside.getX()), (int) std::ceil (inside.getY()),
+                                                                            (int) std::floor (inside.getRight()), (int) std::floor (inside.getBottom())));
+        paintPanel (g);
+    }
+
     paintScreen (g);
     paintAdvanced (g);
+}
+
+juce::Rectangle<float> DisplayUnit::glassArea() const
+{
+    const auto screen = screenArea();
+    if (screen.getWidth() <= 0.0f || screen.getHeight() - glassBottomGap <= 0.0f)
+        return {};
+    return screen.withTrimmedBottom (glassBottomGap);
 }
 
 void DisplayUnit::paintPanel (juce::Graphics& g) const
@@ -47,7 +67,7 @@ void DisplayUnit::paintPanel (juce::Graphics& g) const
     const auto& theme = lookAndFeel.theme;
     const auto b = getLocalBounds().toFloat();
     const float w = b.getWidth(), h = b.getHeight();
-    const bool bright = finishColour.getPerceivedBrightness() > 0.45f;
+    const bool bright = finishColour.getPerceivedBrightness() > brightFinish;
     const auto ink = headerInk();
 
     g.setGradientFill (juce::ColourGradient::vertical (finishColour.brighter (bright ? 0.10f : 0.035f), 0.0f, finishColour.darker (0.16f), h));
@@ -116,10 +136,9 @@ void DisplayUnit::paintScreen (juce::Graphics& g) const
 {
     const auto& theme = lookAndFeel.theme;
     const auto screen = screenArea();
-    if (screen.getWidth() <= 0.0f || screen.getHeight() - 6.0f <= 0.0f)
+    const auto s = glassArea();
+    if (s.isEmpty())
         return;
-
-    const auto s = screen.withTrimmedBottom (6.0f);
 
     g.setColour (juce::Colours::white.withAlpha (0.1f));
     g.drawRoundedRectangle (s.getX() - 1.5f, s.getY() - 1.5f, s.getWidth() + 3.0f, s.getHeight() + 3.0f, bezelCorner, 1.0f);
@@ -157,14 +176,14 @@ void DisplayUnit::paintAdvanced (juce::Graphics& g) const
     const auto a = stripArea();
     const auto ink = headerInk();
 
-    g.setColour (ink.withMultipliedAlpha (0.45f));
+    g.setColour (ink.withAlpha (0.45f));
     g.setFont (kerned (theme.font (7.6f, true), advancedKerning));
     g.drawText ("ADVANCED", juce::Rectangle<float> (a.getRight() - 120.0f, a.getY(), 116.0f, a.getHeight()), juce::Justification::centredRight, true);
 
     const auto labelFont = kerned (theme.font (7.6f, true), labelKerning);
     const auto pillFont = theme.font (8.4f, true);
 
-    g.setColour (ink.withMultipliedAlpha (0.25f));
+    g.setColour (ink.withAlpha (0.25f));
     for (const float x : separatorPositions())
         g.fillRect (x, a.getY() + 12.0f, 1.0f, a.getHeight() - 24.0f);
 

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "DisplayFeed.h"
+#include "EditorSession.h"
 #include "FaceBench.h"
 #include "HwDisplayUnit.h"
 #include "HwEditor.h"
@@ -51,11 +52,9 @@ namespace
         return l;
     }
 
-    /** A processor with its editor, as a host holds them: the editor goes first. */
-    struct Session
+    /** The editor's strip, as a host's window holds it. */
+    struct Session : tallowfen::test::Session
     {
-        Processor processor { kestrine::makeUnit() };
-        std::unique_ptr<Editor> editor { dynamic_cast<Editor*> (processor.createEditor()) };
         DisplayUnit& strip() const { return *editor->getDisplayUnit(); }
     };
 
@@ -206,6 +205,36 @@ TEST (DisplayUnit, DisplaysShareTheRowAndNeverOverlap)
     EXPECT_EQ (two.strip->getDisplay (0)->getBounds(), juce::Rectangle<int> (68, 38, 132, 196));
     EXPECT_EQ (two.strip->getDisplay (1)->getBounds(), juce::Rectangle<int> (222, 38, 446, 196));
     EXPECT_EQ (two.strip->dividerPositions(), (std::vector<float> { 68 + 143 }));
+}
+
+TEST (DisplayUnit, TheTallLayoutStacksScreenAndStripBesideTheTray)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<DisplayKind> kinds;
+        juce::Rectangle<float> screen, strip;
+    };
+
+    const auto kinds = kestrine::makeUnit().face.displays;
+    const Case cases[] = {
+        { "displays and controls", kinds, { 30, 40, 540, 566 }, { 30, 606, 540, 64 } },
+        { "controls only", {}, { 30, 40, 540, 0 }, { 30, 40, 540, 64 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        StripBench b (kestrine::makeUnit(), unitFaceLayout(), c.kinds);
+        b.strip->tallLayout = true;
+        b.strip->setSize (600, 700);
+        EXPECT_EQ (b.strip->screenArea(), c.screen) << c.name;
+        EXPECT_EQ (b.strip->stripArea(), c.strip) << c.name;
+        if (! b.strip->chips().empty())
+        {
+            EXPECT_FLOAT_EQ (b.strip->chips().back().bounds.getRight(), 570.0f) << c.name;
+            EXPECT_EQ (b.strip->chips().back().bounds.getY(), 16.0f) << c.name;
+        }
+    }
 }
 
 TEST (DisplayUnit, TheAdvancedStripHoldsTheParametersOffThePanel)
@@ -521,6 +550,13 @@ TEST (DisplayUnit, SnapshotsOfTheOpenStrip)
         EXPECT_TRUE (tallowfen::test::writeSnapshot (strip, "strip-" + chip.key + "-off", 1.0f).existsAsFile());
         strip.toggleTrace (chip.key);
     }
+
+    // Learn mode rings every advanced control; the armed one pulses.
+    s.processor.midiLearn.setLearnMode (true);
+    s.processor.midiLearn.armFor ("mix");
+    EXPECT_TRUE (tallowfen::test::writeSnapshot (strip, "strip-learn", 1.0f).existsAsFile());
+    s.processor.midiLearn.setLearnMode (false);
+    s.processor.midiLearn.cancel();
 
     for (const auto* mode : { "in", "gr", "out" })
     {

@@ -214,7 +214,7 @@ TEST_F (EditorActions, MenusOfThisUnitWithNoSavedPresets)
         { "Window size>125 %", 225, true, false },
         { "Window size>150 %", 250, true, false },
         { "Window size>200 %", 300, true, false },
-        { "Show displays and advanced", 4, false, false }, // this strip has nothing to show yet
+        { "Show displays and advanced", 4, true, true },
         { "---" },
         { "# MIDI" },
         { "MIDI Learn", 3, true, false },
@@ -235,7 +235,7 @@ TEST_F (EditorActions, MenusOfThisUnitWithNoSavedPresets)
     // Learn mode on and one mapping: ticks and enabled states follow.
     learnOneMapping (s.processor);
     s.processor.midiLearn.setLearnMode (true);
-    ed.setSize (2220, 384);
+    ed.setSize (2220, 864);
 
     const auto fullNow = rowsOf (ed.buildMainMenu (true));
     EXPECT_EQ (fullNow[10], (MenuRow { "MIDI Learn", 20005, true, true }));
@@ -420,14 +420,14 @@ TEST_F (EditorActions, EachMenuItemDoesWhatItSays)
     {
         int id, width, height;
     };
-    for (const auto& k : { Size { 300, 2960, 512 }, Size { 175, 1110, 192 }, Size { 250, 2220, 384 }, Size { 200, 1480, 256 } })
+    for (const auto& k : { Size { 300, 2960, 1152 }, Size { 175, 1110, 432 }, Size { 250, 2220, 864 }, Size { 200, 1480, 576 } })
     {
         ed.chooseSettingsItem (k.id);
         EXPECT_EQ (ed.getWidth(), k.width) << k.id;
         EXPECT_EQ (ed.getHeight(), k.height) << k.id;
     }
 
-    // The strip's switch writes the wish even while there is nothing to show.
+    // The strip's switch follows the stored wish.
     s.processor.setViewProperty ("displayOpen", false);
     ed.chooseSettingsItem (Editor::displaysSetting);
     EXPECT_TRUE ((bool) s.processor.getViewProperty ("displayOpen", false));
@@ -461,7 +461,7 @@ TEST_F (EditorActions, KeysOpenTheirMenusUnderThemAndActOnTheirResults)
 
     for (const auto& c : cases)
     {
-        ed.setSize (juce::roundToInt (1480.0f * c.uiScale), juce::roundToInt (256.0f * c.uiScale));
+        ed.setSize (juce::roundToInt (1480.0f * c.uiScale), juce::roundToInt (576.0f * c.uiScale));
         menus.clear();
         ed.keyClicked (c.key);
         ASSERT_EQ (menus.size(), 1u) << c.key;
@@ -852,7 +852,7 @@ TEST_F (EditorActions, ScreenshotPack)
     auto& lnf = const_cast<LookAndFeel&> (ed.getLookAndFeel());
     for (const float scale : { 1.0f, 2.0f })
     {
-        ed.setSize (juce::roundToInt (1480.0f * scale), juce::roundToInt (256.0f * scale));
+        ed.setSize (juce::roundToInt (1480.0f * scale), juce::roundToInt (576.0f * scale));
         const int rowHeight = juce::roundToInt (28.0f * scale);
         const auto suffix = "@" + juce::String (juce::roundToInt (scale * 100.0f));
 
