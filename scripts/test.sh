@@ -45,12 +45,16 @@ fi
 # report fails the run.
 tsan_build="${TF_TSAN_BUILD_DIR:-${build}-tsan}"
 cmake -S "$here" -B "$tsan_build" -G Ninja -DTF_TSAN=ON -DTF_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target tf_stress tf_probe_stress tf_update_jobs
+cmake --build "$tsan_build" -j "$jobs" --target tf_stress tf_probe_stress tf_update_jobs tf_update_https
 # A lock-order fault would hang rather than fail: a time limit turns it into a failure.
 for program in stress/tf_stress stress/tf_probe_stress update/tf_update_jobs; do
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     timeout 600 $norandom "$tsan_build/tests/$program"
 done
+# The editor closed while an installer streams in, over the loopback HTTPS harness.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" timeout 600 \
+  bash "$here/tests/update/https_harness.sh" /usr/bin/python3 $norandom "$tsan_build/tests/update/tf_update_https" \
+  --gtest_filter='UpdateDownload.EditorClosedMidDownload'
 
 # The probe workers once more with AddressSanitizer and UBSan, in a third folder that holds only
 # that target; the first report fails the run.

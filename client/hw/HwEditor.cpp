@@ -93,6 +93,10 @@ Editor::Editor (Processor& p)
     notices.windowColour = theme.window;
     notices.repaint();
 
+    updateChecker = std::make_unique<update::UpdateChecker> (processor.unit.product.id, processor.unit.product.version, this, &lookAndFeel);
+    onCheckForUpdates = [this]
+    { checkForUpdates(); };
+
     menuBar.onKey = [this] (const juce::String& key)
     { keyClicked (key); };
     menuBar.presetName = [this]
@@ -302,6 +306,12 @@ void Editor::timerCallback()
 juce::String Editor::barSignature() const
 {
     return UiTick::barSignature (processor, learnBanner());
+}
+
+//==============================================================================
+void Editor::checkForUpdates()
+{
+    updateChecker->checkNow();
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "HwTheme.h"
 #include "HwUiTick.h"
 #include "notices/NoticesOverlay.h"
+#include "update/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -155,6 +156,9 @@ public:
     /** MIDI learn's change hook. */
     void learnStateChanged();
 
+    /** "Check for updates…": starts a check, or brings back the card of one that runs. */
+    void checkForUpdates();
+
     //==============================================================================
     // Key menus, their items and the keyboard (HwEditorActions.cpp)
 
@@ -216,7 +220,7 @@ public:
         result callback) instead of the framework. Empty in the product. */
     std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> menuPresenter;
 
-    /** Asked by the main menu's "Check for updates…"; empty until an update checker is wired. */
+    /** Asked by the main menu's "Check for updates…"; the editor sets it to checkForUpdates. */
     std::function<void()> onCheckForUpdates;
 
     /** The user preset files the last main or presets menu listed, in menu order. */
@@ -293,6 +297,7 @@ public:
     InfoBar& getInfoBar() noexcept { return infoBar; }
     Content& getContent() noexcept { return content; }
     tallownotices::Overlay& getNotices() noexcept { return notices; }
+    update::UpdateChecker& getUpdateChecker() noexcept { return *updateChecker; }
     Faceplate* getFaceplate() const noexcept { return faceplate.get(); }
     DisplayUnit* getDisplayUnit() const noexcept { return displayUnit.get(); }
     juce::Component& getFaceClip() noexcept { return faceClip; }
@@ -323,6 +328,7 @@ private:
     bool displayShown = true; // the display state the layout was last built for
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
     tallownotices::Overlay notices;
+    std::unique_ptr<update::UpdateChecker> updateChecker; // its card lies over the whole window, unscaled
     UiTick tick; // meter frames, rolling sample windows and the tick interval
     juce::String lastBarSignature;
     double learnedAtMs = 0.0; // when MIDI learn last completed a mapping (ms, high-resolution counter)

@@ -1,10 +1,13 @@
+#include "CheckerTestSupport.h"
 #include "UpdateChecker.h"
+#include "UpdateInstallerJob.h"
 #include "UpdateJobPark.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 using namespace tallowfen::update;
 
@@ -147,4 +150,30 @@ TEST (UpdateJobs, ABodyIgnoringCancelIsParkedNotKilled)
     // Still alive: it finishes its work once let go, and the park then deletes it.
     release = true;
     EXPECT_TRUE (test::pumpUntil ([&] { return finished.load() && JobPark::parkedCount() == 0; }, deadlineMs));
+}
+
+// Hashing a large installer stops with the job; a stopped check proves nothing, so nothing is
+// posted: no verdict, nothing deleted.
+TEST (UpdateJobs, AStoppedInstallerCheckPostsNothing)
+{
+    test::PrivateTemp temp;
+    const auto folder = temp.folder.getChildFile ("Kestrine-1");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("Kestrine-1.0.2.pkg");
+    file.create();
+    constexpr juce::int64 size = juce::int64 (2) << 30; // sparse; seconds to hash
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) size);
+
+    UpdateChecker checker ("Kestrine", "1.0.1");
+    checker.startJob (makeInstallerJob (file, { "https://127.0.0.1/k.pkg", size, test::helloSha256, "" }));
+    juce::Thread::sleep (150);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    checker.stopJob();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) promptStopMs);
+    EXPECT_EQ (JobPark::parkedCount(), 0);
+
+    test::pumpUntil ([&] { return checker.getState() != UpdateChecker::idle; }, 300);
+    EXPECT_EQ (checker.getState(), UpdateChecker::idle);
+    EXPECT_TRUE (file.existsAsFile());
 }

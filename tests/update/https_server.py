@@ -8,6 +8,7 @@ logged; GET /log returns the log (port and path per line). Exits by itself after
 seconds, whatever happens to its parent.
 """
 import argparse
+import hashlib
 import http.server
 import json
 import os
@@ -24,6 +25,8 @@ LOG = []
 LOG_LOCK = threading.Lock()
 CHUNK = 65536
 STALL_SECONDS = 30  # how long /stall keeps a reply open without sending more
+SLOW_CHUNK = 4096
+SLOW_PAUSE = 0.02  # between the chunks of /slow/<size>
 
 
 def manifest_payload():
@@ -34,7 +37,10 @@ def manifest_payload():
         "products": {"Kestrine": {
             "name": "TF-RK Bus Comp", "notes": "", "page": "", "version": "1.0.2",
             "platforms": {"win-x64": {"url": "https://127.0.0.1/hello", "sha256": "ab" * 32,
-                                      "size": 5, "min_os": "10"}}}},
+                                      "size": 5, "min_os": "10"},
+                          "mac-universal": {"url": "https://127.0.0.1/hello",
+                                            "sha256": hashlib.sha256(b"hello").hexdigest(),
+                                            "size": 5, "min_os": "12"}}}},
     }).encode()
 
 
@@ -44,6 +50,7 @@ def routes():
         "/hello": b"hello",
         "/hello!": b"hello!",
         "/hell": b"hell",
+        "/jello": b"jello",
         "/target": b"target",
         "/updates/manifest.json": manifest_cases.signed(good),
         "/bad/manifest.json": manifest_cases.envelope(good, manifest_cases.sign(good)),
@@ -94,6 +101,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"0123")
             self.wfile.flush()
             time.sleep(STALL_SECONDS)
+            return None
+        if path.startswith("/slow/"):
+            # A whole reply, a little at a time: a download that is still running when a test acts.
+            size = int(path[len("/slow/"):])
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            while size > 0:
+                n = min(size, SLOW_CHUNK)
+                self.wfile.write(b"s" * n)
+                self.wfile.flush()
+                size -= n
+                time.sleep(SLOW_PAUSE)
             return None
         if path.startswith("/stream/"):
             size = int(path[len("/stream/"):])

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "UpdateChecker.h"
+#include "UpdateOverlay.h"
+#include "UpdateTestSupport.h"
+
+#include <cstdlib>
+
+namespace tallowfen::update::test
+{
+
+/** SHA-256 of "hello" (FIPS 180-4, as sha256sum prints it). */
+inline const char* const helloSha256 = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+
+/** A private temporary folder for the life of the object: TMPDIR points at it, so downloads
+    land there; the previous TMPDIR comes back and the folder goes afterwards. */
+class PrivateTemp
+{
+public:
+    PrivateTemp()
+    {
+        const char* old = std::getenv ("TMPDIR");
+        had = old != nullptr;
+        previous = had ? old : "";
+        folder = juce::File ("/tmp").getNonexistentChildFile ("tf-update-test", {}, false);
+        folder.createDirectory();
+        setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~PrivateTemp()
+    {
+        if (had)
+            setenv ("TMPDIR", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("TMPDIR");
+
+        folder.deleteRecursively();
+    }
+
+    /** The product's download folders in the updates folder. */
+    juce::Array<juce::File> downloadFolders (const juce::String& productKey = "Kestrine") const
+    {
+        return folder.getChildFile ("Tallowfen Updates").findChildFiles (juce::File::findDirectories, false, productKey + "-*");
+    }
+
+    juce::File folder;
+
+private:
+    bool had = false;
+    juce::String previous;
+};
+
+/** Seams that reach nothing: a manifest address refused before any request, no browser, no
+    launcher, a Windows platform key. */
+inline UpdateChecker::Seams quietSeams()
+{
+    auto s = UpdateChecker::Seams::production();
+    s.manifestAddress = "https://127.0.0.1:1/updates/manifest.json";
+    s.key = test1Key();
+    s.platformKey = "win-x64";
+    s.osVersion = [] { return Version::parse ("10"); };
+    s.launcher = [] (const juce::StringArray&) { return std::unique_ptr<juce::ChildProcess>(); };
+    s.openBrowser = [] (const juce::URL&) {};
+    return s;
+}
+
+/** An editor-sized owner with a checker whose card lies over it. */
+struct Host
+{
+    explicit Host (int w = 1480, int h = 576, UpdateChecker::Seams seams = quietSeams())
+    {
+        owner.setSize (w, h);
+        owner.setVisible (true);
+        checker = std::make_unique<UpdateChecker> ("Kestrine", "1.0.1", &owner, nullptr, std::move (seams));
+    }
+
+    UpdateChecker::Overlay& overlay() { return *checker->getOverlay(); }
+
+    juce::Component owner;
+    std::unique_ptr<UpdateChecker> checker;
+};
+
+/** A successful check finding release 1.0.2 of "TF-RK Bus Comp" with installer at url. */
+inline CheckResult availableResult (const juce::String& url, juce::int64 size = 5, const juce::String& sha256 = helloSha256,
+                                    const juce::String& platformKey = "win-x64")
+{
+    CheckResult r;
+    r.ok = true;
+    r.verdict.kind = Verdict::available;
+    r.verdict.current = *Version::parse ("1.0.1");
+    r.verdict.release.key = "Kestrine";
+    r.verdict.release.name = "TF-RK Bus Comp";
+    r.verdict.release.notes = "Smoother release.";
+    r.verdict.release.version = *Version::parse ("1.0.2");
+    r.verdict.installer = { url, size, sha256, "" };
+    r.verdict.release.installers[platformKey] = r.verdict.installer;
+    r.allowedHosts = juce::StringArray ("127.0.0.1");
+    r.platformKey = platformKey;
+    r.osVersion = Version::parse ("10");
+    return r;
+}
+
+} // namespace tallowfen::update::test

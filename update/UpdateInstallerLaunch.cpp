@@ -1,0 +1,54 @@
+#include "UpdateInstallerLaunch.h"
+
+namespace tallowfen::update
+{
+
+std::unique_ptr<juce::ChildProcess> startProcess (const juce::StringArray& arguments)
+{
+    auto process = std::make_unique<juce::ChildProcess>();
+    return process->start (arguments, 0) ? std::move (process) : nullptr;
+}
+
+juce::StringArray macInstallerArguments (const juce::File& package)
+{
+    return { "/usr/bin/open", "-b", "com.apple.installer", package.getFullPathName() };
+}
+
+juce::String openWithShell (const juce::File& setup)
+{
+   #if JUCE_WINDOWS
+    // startAsProcess is the shell's default verb and show mode; it reports the shell's result above 32.
+    if (setup.existsAsFile() && setup.startAsProcess())
+        return {};
+   #else
+    juce::ignoreUnused (setup);
+   #endif
+    return "Windows would not start the installer";
+}
+
+LaunchWatch::LaunchWatch (std::unique_ptr<juce::ChildProcess> processIn, int waitMsIn, std::function<void (bool)> doneIn)
+    : process (std::move (processIn)), start (juce::Time::getMillisecondCounter()), waitMs (waitMsIn), done (std::move (doneIn))
+{
+    startTimer (pollMs);
+}
+
+LaunchWatch::~LaunchWatch()
+{
+    stopTimer();
+}
+
+void LaunchWatch::timerCallback()
+{
+    const bool running = process->isRunning();
+
+    if (running && juce::Time::getMillisecondCounter() - start < (juce::uint32) waitMs)
+        return;
+
+    stopTimer();
+    // A launcher still running after the wait has not opened anything we can vouch for.
+    const bool ok = ! running && process->getExitCode() == 0;
+    auto callback = std::move (done);
+    callback (ok);
+}
+
+} // namespace tallowfen::update
