@@ -1,7 +1,7 @@
 #include "HwDisplayUnit.h"
 #include "HwDisplays.h"
-#include "HwFaceHost.h"
 #include "HwProcessor.h"
+#include "QuietFaceHost.h"
 #include "Unit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,14 +15,7 @@ namespace
 {
 using namespace tallowfen::hw;
 
-struct NoHost : FaceHost
-{
-    void showLearnMenu (const ControlSpec&) override {}
-    bool isLearnMode() const override { return false; }
-    void learnClicked (const ControlSpec&) override {}
-    juce::String armedParam() const override { return {}; }
-    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
-};
+using NoHost = tallowfen::bench::QuietFaceHost;
 
 // The unit's open strip at 100 %, with its measured curve and a few seconds of history.
 struct OpenStrip

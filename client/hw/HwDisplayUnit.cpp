@@ -1,10 +1,14 @@
 #include "HwDisplayUnit.h"
 
 #include "HwDisplays.h"
+#include "HwEqCurveDisplay.h"
 #include "HwGrHistoryDisplay.h"
 #include "HwModeLine.h"
+#include "HwParamReadoutsDisplay.h"
+#include "HwProcessCurveDisplay.h"
 #include "HwProcessor.h"
 #include "HwReadoutsDisplay.h"
+#include "HwSineCaptureDisplay.h"
 #include "HwTransferDisplay.h"
 
 #include <cmath>
@@ -45,17 +49,57 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
     for (const auto kind : kinds)
         addDisplay (kind, captions, hasHistory, thdWanted);
 
+    // The waveshaper (kind 11) draws its loop whatever the chips say, so it brings none.
+    const auto sineChips = std::any_of (kinds.begin(), kinds.end(), [] (DisplayKind k) { return k == DisplayKind::Waveform || k == DisplayKind::HarmonicBars; });
+
     if (hasHistory)
         traceChips = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "GR", "traceGr", {} } };
+    else if (sineChips)
+        traceChips = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "HARMONICS", "traceHarm", {} } };
 
     for (const auto& d : displays)
+    {
         if (auto* t = dynamic_cast<TransferDisplay*> (d.get()))
             transferDisplay = t;
+        if (auto* e = dynamic_cast<EqCurveDisplay*> (d.get()))
+            eqDisplay = e;
+        if (auto* sine = dynamic_cast<SineCaptureDisplay*> (d.get()))
+            sineDisplays.push_back (sine);
+    }
 
-    if (thdWanted)
+    const auto& face = processor.unit.face;
+    const auto settleSeconds = face.responseSeconds > 0.0f ? (double) face.responseSeconds : ResponseProbe::defaultSettleSeconds;
+
+    if (thdWanted || ! sineDisplays.empty())
         sineProbe = std::make_unique<SineProbe> (processor.unit);
+
     if (transferDisplay != nullptr)
+    {
         curveWorker = std::make_unique<TransferProbe> (processor.unit);
+    }
+    else if (eqDisplay != nullptr)
+    {
+        auto response = std::make_unique<ResponseProbe> (processor.unit);
+        response->settleSeconds = settleSeconds;
+        curveWorker = std::move (response);
+        traceChips = { { "PRE", "tracePre", {} }, { "POST", "tracePost", {} }, { "CURVE", "traceCurve", {} } };
+        captions = { "RESPONSE", "SPECTRUM" };
+    }
+
+    for (const auto& d : displays)
+    {
+        if (auto* process = dynamic_cast<ProcessCurveDisplay*> (d.get()))
+        {
+            processDisplay = process;
+
+            for (size_t c = 0; c <= face.responseParts.size(); ++c)
+            {
+                auto probe = std::make_unique<ResponseProbe> (processor.unit);
+                probe->settleSeconds = settleSeconds;
+                responseProbes.push_back (std::move (probe));
+            }
+        }
+    }
 
     for (const auto& d : displays)
         for (const auto& [label, key] : d->traceKeys())
@@ -69,11 +113,13 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
 
     requestValues.resize (processor.params.size());
     requestRounded.resize (processor.params.size());
+    partValues.resize (processor.params.size());
 }
 
 DisplayUnit::~DisplayUnit()
 {
     // The workers' threads never touch a display, but a result must not arrive half-handed.
+    responseProbes.clear();
     curveWorker.reset();
     sineProbe.reset();
 }
@@ -103,6 +149,12 @@ void DisplayUnit::addDisplay (DisplayKind kind, juce::StringArray& captions, boo
         history->repaint();
         hasHistory = true;
     }
+
+    if (auto* eq = dynamic_cast<EqCurveDisplay*> (d.get()))
+        eq->setBands (face.eqBands, face.curveRangeDb, [this] (const juce::String& id) { return processor.parameter (id); });
+
+    if (auto* params = dynamic_cast<ParamReadoutsDisplay*> (d.get()); params != nullptr && face.modeLine.isNotEmpty())
+        params->modeLine = [this, line = face.modeLine] { return expandModeLine (processor, line); };
 
     if (auto* r = dynamic_cast<ReadoutsDisplay*> (d.get()))
     {
@@ -352,30 +404,72 @@ bool DisplayUnit::refreshRequest (double sampleRate)
 
 void DisplayUnit::updateCurve (double sampleRate)
 {
-    if (sineProbe == nullptr && curveWorker == nullptr)
+    if (sineProbe == nullptr && curveWorker == nullptr && processDisplay == nullptr)
         return;
 
     refreshRequest (sampleRate);
 
+    // Each worker hears of a change once: its key is the request it was last sent.
+    const auto send = [&] (auto& worker, juce::String& sentKey)
+    {
+        if (requestKey == sentKey)
+            return;
+
+        sentKey = requestKey;
+        worker.request (requestValues, sampleRate, requestBypassed);
+    };
+
     if (sineProbe != nullptr)
     {
-        if (requestKey != sineKey)
-        {
-            sineKey = requestKey;
-            sineProbe->request (requestValues, sampleRate, requestBypassed);
-        }
+        send (*sineProbe, sineKey);
         takeSineCapture();
     }
 
+    updateCurves (sampleRate);
+
     if (curveWorker != nullptr)
     {
-        if (requestKey != curveKey)
-        {
-            curveKey = requestKey;
-            curveWorker->request (requestValues, sampleRate, requestBypassed);
-        }
+        send (*curveWorker, curveKey);
         takeCurveResult();
     }
+}
+
+void DisplayUnit::updateCurves (double sampleRate)
+{
+    if (processDisplay == nullptr)
+        return;
+
+    if (requestKey != processKey)
+    {
+        processKey = requestKey;
+        const auto& parts = processor.unit.face.responseParts;
+        const auto n = std::min (requestValues.size(), processor.unit.params.size());
+
+        for (size_t c = 0; c < responseProbes.size(); ++c)
+        {
+            partValues = requestValues;
+
+            // Curve c shows the unit with part c - 1 taken out: its parameters at 0.
+            for (size_t j = 0; c > 0 && j < n; ++j)
+                if (parts[c - 1].zeroParams.contains (processor.unit.params[j].id))
+                    partValues[j] = 0.0f;
+
+            responseProbes[c]->request (partValues, sampleRate, requestBypassed);
+        }
+    }
+
+    for (size_t c = 0; c < responseProbes.size(); ++c)
+        if (responseProbes[c]->take (received))
+            processDisplay->setCurve (c, received);
+}
+
+bool DisplayUnit::processProbesIdle() const
+{
+    return std::all_of (responseProbes.begin(), responseProbes.end(), [] (const auto& probe)
+    {
+        const auto st = probe->status();
+        return ! st.busy && ! st.pending;
+    });
 }
 
 void DisplayUnit::takeSineCapture()
@@ -386,6 +480,12 @@ void DisplayUnit::takeSineCapture()
     lastCapture = receivedCapture;
     if (readouts != nullptr)
         readouts->repaint();
+
+    for (auto* d : sineDisplays)
+    {
+        d->capture = lastCapture;
+        d->repaint();
+    }
 }
 
 bool DisplayUnit::takeCurveResult()
@@ -394,26 +494,30 @@ bool DisplayUnit::takeCurveResult()
     if (! curveWorker->take (received))
         return false;
 
-    if (transferDisplay != nullptr)
-    {
-        transferDisplay->curve = received;
-        transferDisplay->repaint();
-    }
+    takeCurve (received);
     return true;
 }
 
 void DisplayUnit::takeCurve (ProbeCurve curve)
 {
-    if (transferDisplay == nullptr)
-        return;
-
-    transferDisplay->curve = std::move (curve);
-    transferDisplay->repaint();
+    if (transferDisplay != nullptr)
+    {
+        transferDisplay->curve = std::move (curve);
+        transferDisplay->repaint();
+    }
+    else if (eqDisplay != nullptr)
+    {
+        eqDisplay->response = std::move (curve);
+        eqDisplay->repaint();
+    }
 }
 
 bool DisplayUnit::hasCurve() const
 {
-    return transferDisplay != nullptr && ! transferDisplay->curve.empty();
+    if (transferDisplay != nullptr)
+        return ! transferDisplay->curve.empty();
+
+    return eqDisplay != nullptr && ! eqDisplay->response.empty();
 }
 
 bool DisplayUnit::waitForCurve (int timeoutMs)
@@ -422,6 +526,17 @@ bool DisplayUnit::waitForCurve (int timeoutMs)
     const double deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     const auto beforeDeadline = [deadline] { return juce::Time::getMillisecondCounterHiRes() < deadline; };
     const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (probeWaitStepMs)); };
+
+    if (processDisplay != nullptr)
+    {
+        for (updateCurve (rate); beforeDeadline() && ! (processProbesIdle() && processDisplay->hasCurves()); updateCurve (rate))
+            pause();
+
+        updateCurve (rate);
+
+        if (! processDisplay->hasCurves())
+            return false;
+    }
 
     updateCurve (rate);
 

@@ -18,8 +18,11 @@ namespace tallowfen::hw
 {
 
 class Display;
+class EqCurveDisplay;
+class ProcessCurveDisplay;
 class Processor;
 class ReadoutsDisplay;
+class SineCaptureDisplay;
 class TransferDisplay;
 
 /** The analysis strip under the faceplate: a header with the joined display titles and the
@@ -91,9 +94,10 @@ public:
         one and hands a finished result to its display. */
     void updateCurve (double sampleRate);
 
-    /** Moves a curve into the transfer display and repaints it (dropped without one). */
+    /** Moves a curve into the transfer display, else the EQ display, and repaints it (dropped
+        without either). */
     void takeCurve (ProbeCurve curve);
-    /** Whether the transfer display holds a curve. */
+    /** Whether the transfer display, else the EQ display, holds a curve. */
     bool hasCurve() const;
     /** Requests, then waits up to timeoutMs for the probes' results and hands them over; false
         when the deadline passed first. Blocks the message thread. */
@@ -110,7 +114,9 @@ public:
     const std::vector<float>& dividerPositions() const noexcept { return dividers; } // x of the lines between displays
     /** x of the lines between groups of advanced controls, local px. */
     std::vector<float> separatorPositions() const;
-    bool hasTransferProbe() const noexcept { return curveWorker != nullptr; }
+    bool hasTransferProbe() const noexcept { return curveWorker != nullptr && transferDisplay != nullptr; }
+    bool hasResponseProbe() const noexcept { return curveWorker != nullptr && transferDisplay == nullptr; } // the EQ display's
+    int numResponseProbes() const noexcept { return (int) responseProbes.size(); } // the process curve's: response parts + 1
     bool hasSineProbe() const noexcept { return sineProbe != nullptr; }
 
     void mouseMove (const juce::MouseEvent& e) override;
@@ -129,6 +135,8 @@ private:
     bool refreshRequest (double sampleRate);
     void takeSineCapture();
     bool takeCurveResult();
+    void updateCurves (double sampleRate);
+    bool processProbesIdle() const;
     void layoutDisplays();
     void layoutChips();
     void layoutAdvanced();
@@ -148,10 +156,14 @@ private:
     std::vector<float> dividers;
     std::vector<TraceKey> traceChips;
     TransferDisplay* transferDisplay = nullptr;
+    EqCurveDisplay* eqDisplay = nullptr; // gets the curve worker's results when there is no transfer display
+    ProcessCurveDisplay* processDisplay = nullptr;
+    std::vector<SineCaptureDisplay*> sineDisplays; // every one gets each capture
     ReadoutsDisplay* readouts = nullptr;
     SineCapture lastCapture;
     juce::String sineKey;
     juce::String curveKey;
+    juce::String processKey;
 
     // The request as of the last tick; the key text is rebuilt only when a value changes at
     // its 6 decimals, so a steady tick allocates nothing.
@@ -162,10 +174,12 @@ private:
     juce::String requestKey;
     ProbeCurve received; // the newest result, copied under the worker's lock, handed over outside it
     SineCapture receivedCapture;
+    std::vector<float> partValues; // a process-curve request: the settings with one part's parameters at 0
 
     // Declared last so they go first: their threads run a copy of the unit, never the displays.
-    std::unique_ptr<TransferProbe> curveWorker;
+    std::unique_ptr<BasicProbeWorker<ProbeCurve>> curveWorker; // a transfer probe, else the EQ's response probe
     std::unique_ptr<SineProbe> sineProbe;
+    std::vector<std::unique_ptr<ResponseProbe>> responseProbes; // probe c measures the process curve's curve c
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayUnit)
 };

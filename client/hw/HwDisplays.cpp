@@ -1,9 +1,18 @@
 #include "HwDisplays.h"
 
+#include "HwEnvelopeDisplay.h"
+#include "HwEqCurveDisplay.h"
 #include "HwGrHistoryDisplay.h"
+#include "HwHarmonicBarsDisplay.h"
+#include "HwHarmonicsDisplay.h"
 #include "HwNeedleDisplay.h"
+#include "HwParamReadoutsDisplay.h"
+#include "HwProcessCurveDisplay.h"
 #include "HwReadoutsDisplay.h"
+#include "HwStereoScopeDisplay.h"
 #include "HwTransferDisplay.h"
+#include "HwWaveformDisplay.h"
+#include "HwWaveshaperDisplay.h"
 
 namespace tallowfen::hw
 {
@@ -26,43 +35,6 @@ namespace
     {
         font.setExtraKerningFactor (titleKerning);
         return font;
-    }
-
-    // Stands in for a kind whose own display is not built yet: its title over an empty glass.
-    class PlaceholderDisplay final : public Display
-    {
-    public:
-        using Display::Display;
-
-        void feed (const UiFeed&) override {}
-
-        void paintGlass (juce::Graphics& g, juce::Rectangle<float> area) override
-        {
-            g.setColour (lookAndFeel->theme.displayGlass);
-            g.fillRect (area);
-        }
-    };
-
-    const char* titleOf (DisplayKind kind)
-    {
-        switch (kind)
-        {
-            case DisplayKind::Readouts: return "Gain reduction";
-            case DisplayKind::GrHistory: return "Gain reduction history";
-            case DisplayKind::Transfer: return "Transfer";
-            case DisplayKind::EqCurve: return "Response";
-            case DisplayKind::Envelope: return "Envelope";
-            case DisplayKind::Harmonics: return "Harmonics";
-            case DisplayKind::Needle: return "Meter";
-            case DisplayKind::ProcessCurve: return "Process curve";
-            case DisplayKind::StereoScope: return "Stereo";
-            case DisplayKind::ParamReadouts: return "Readouts";
-            case DisplayKind::Waveform: return "Waveform";
-            case DisplayKind::Waveshaper: return "Transfer";
-            case DisplayKind::HarmonicBars: return "Harmonics";
-        }
-
-        return nullptr;
     }
 } // namespace
 
@@ -125,15 +97,19 @@ std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookA
         case DisplayKind::Readouts: return std::make_unique<ReadoutsDisplay> (lookAndFeel);
         case DisplayKind::GrHistory: return std::make_unique<GrHistoryDisplay> (lookAndFeel);
         case DisplayKind::Transfer: return std::make_unique<TransferDisplay> (lookAndFeel);
+        case DisplayKind::EqCurve: return std::make_unique<EqCurveDisplay> (lookAndFeel);
+        case DisplayKind::Envelope: return std::make_unique<EnvelopeDisplay> (lookAndFeel);
+        case DisplayKind::Harmonics: return std::make_unique<HarmonicsDisplay> (lookAndFeel);
         case DisplayKind::Needle: return std::make_unique<NeedleDisplay> (lookAndFeel, face.meterSource);
-        default: break;
+        case DisplayKind::ProcessCurve: return std::make_unique<ProcessCurveDisplay> (lookAndFeel, face);
+        case DisplayKind::StereoScope: return std::make_unique<StereoScopeDisplay> (lookAndFeel);
+        case DisplayKind::ParamReadouts: return std::make_unique<ParamReadoutsDisplay> (lookAndFeel, face);
+        case DisplayKind::Waveform: return std::make_unique<WaveformDisplay> (lookAndFeel);
+        case DisplayKind::Waveshaper: return std::make_unique<WaveshaperDisplay> (lookAndFeel);
+        case DisplayKind::HarmonicBars: return std::make_unique<HarmonicBarsDisplay> (lookAndFeel);
     }
 
-    // The other kinds stand in with their titles until their own classes take their places here.
-    if (const auto* title = titleOf (kind))
-        return std::make_unique<PlaceholderDisplay> (lookAndFeel, title);
-
-    return nullptr;
+    return nullptr; // a value that names no kind
 }
 
 } // namespace tallowfen::hw

@@ -61,6 +61,9 @@ public:
     /** The displayed band levels in dB. Message thread. */
     const std::array<float, numBands>& levels() const noexcept { return bands; }
 
+    /** True once an analysis has happened. Message thread. */
+    bool isInitialised() const noexcept { return initialised; }
+
     /** First and last bin (inclusive) that band j averages at sampleRate Hz: +-1 semitone around
         its centre, never bin 0 nor past the last bin. The last lies below the first when no bin
         is that narrow. Any thread. */
