@@ -86,9 +86,11 @@ void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::
                              juce::Justification justification) const
 {
     g.setColour (lookAndFeel->theme.displayInk.withAlpha (labelAlpha));
-    g.setFont (lookAndFeel->theme.font (labelFontHeight, false));
+    g.setFont (gridLabelFont());
     g.drawText (text, area, justification, true);
 }
+
+juce::Font Display::gridLabelFont() const { return lookAndFeel->theme.font (labelFontHeight, false); }
 
 std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookAndFeel, const FaceSpec& face)
 {

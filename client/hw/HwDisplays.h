@@ -57,6 +57,9 @@ public:
     bool traceOn (const juce::String& key) const;
 
     /** Draws an axis or grid label in the display's small label style. */
+    /** The font grid labels are drawn in, for measuring them. Message thread. */
+    juce::Font gridLabelFont() const;
+
     void drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                         juce::Justification justification) const;
 

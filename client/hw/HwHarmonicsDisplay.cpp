@@ -186,11 +186,24 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> are
         bar (fundamentalHz, harmonicLevels[0]);
     }
 
+    // On a log axis the upper harmonics of a low fundamental stand a few pixels apart: a label
+    // that would run into one already drawn is left out (its bar stays).
+    const auto labelFont = gridLabelFont();
+    juce::Rectangle<float> lastLabel;
+
     for (int k = 2; k <= barsShown(); ++k)
     {
         g.setColour (theme.traceA);
         const auto box = bar ((double) k * fundamentalHz, harmonicLevels[(size_t) k - 1]);
-        drawGridLabel (g, "H" + juce::String (k), { box.getCentreX() - 14.0f, box.getY() - 14.0f, 28.0f, 12.0f }, juce::Justification::centred);
+        const auto text = "H" + juce::String (k);
+        const juce::Rectangle<float> area { box.getCentreX() - 14.0f, box.getY() - 14.0f, 28.0f, 12.0f };
+        const auto inked = area.withSizeKeepingCentre (labelFont.getStringWidthFloat (text) + 2.0f, area.getHeight());
+
+        if (! lastLabel.isEmpty() && inked.intersects (lastLabel))
+            continue;
+
+        drawGridLabel (g, text, area, juce::Justification::centred);
+        lastLabel = inked;
     }
 
     drawGridLabel (g, juce::String (juce::roundToInt (fundamentalHz)) + " Hz", { left, top, pw, 14.0f }, juce::Justification::centredRight);
