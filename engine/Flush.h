@@ -11,7 +11,11 @@ namespace quenfold
 inline double flush (double x) noexcept
 {
     if (__builtin_expect (std::fabs (x) < DBL_MIN, 0))
+    {
+        // An empty barrier: the compiler cannot turn a branch holding it into a select.
+        asm volatile ("");
         return 0.0;
+    }
     return x;
 }
 
