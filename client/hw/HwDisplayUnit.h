@@ -53,11 +53,11 @@ public:
     /** Stops and joins the probes before the controls and displays go. */
     ~DisplayUnit() override;
 
-    /** The ADVANCED strip's control for parameter id, whose spec may be null: a lever for a
-        choice or toggle, else a knob labelled with the spec's label, name or the id. */
+    /** The ADVANCED strip's control for parameter id, whose definition may be null: a lever for
+        a choice or toggle, else a knob labelled with the definition's label, name or the id. */
     static ControlSpec advancedSpec (const juce::String& id, const ParamSpec* spec);
 
-    /** The unit's parameters, in spec order, that no control of the face layout binds. */
+    /** The unit's parameters, in definition order, that no control of the face layout binds. */
     static juce::StringArray paramsOffPanel (const Processor& processor, const FaceLayout& faceLayout);
 
     /** Whether any display needs the sample streams; false without displays. */

@@ -60,7 +60,7 @@ struct FaceLayout
     juce::Array<ControlSpec> controls; // file order, controls of an unknown type left out
     juce::StringArray problems; // problem sentences in the order found
 
-    /** Reads a face-layout text. paramIds: the parameters controls may name (the unit's in spec
+    /** Reads a face-layout text. paramIds: the parameters controls may name (the unit's in definition
         order, then "bypass"); bindings: the unit's control id -> binding, applied to the tagged
         form only. Never throws; at worst an empty layout with its problems. Any thread. */
     static FaceLayout parse (const juce::String& json,

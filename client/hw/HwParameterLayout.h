@@ -9,7 +9,7 @@
 namespace tallowfen::hw
 {
 
-/** The host parameters for a unit: one per usable spec, in spec order, then the "bypass" toggle.
+/** The host parameters for a unit: one per usable definition, in definition order, then the "bypass" toggle.
 
     A spec is skipped (no parameter, no message) when its kind is unknown, when a continuous
     range is empty or reversed (min >= max, or a taper whose first and last values are equal),

@@ -24,7 +24,7 @@ public:
     /** As prepare() for a new rate; buffers only grow. Message thread, not while processing. */
     virtual void reconfigure (double sampleRate, int maxBlock) = 0;
 
-    /** One normalised value (0..1) per unit parameter, in spec order; sets values only, so it may
+    /** One normalised value (0..1) per unit parameter, in definition order; sets values only, so it may
         come in any number between prepares and processing. Audio or worker thread, or the
         message thread right after a prepare. */
     virtual void apply (const float* normalised) = 0;

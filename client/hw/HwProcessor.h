@@ -260,7 +260,7 @@ private:
     std::unique_ptr<Port> port;
 
 public:
-    std::vector<juce::RangedAudioParameter*> params; // the unit's parameters in spec order, without bypass
+    std::vector<juce::RangedAudioParameter*> params; // the unit's parameters in definition order, without bypass
 
 private:
     juce::RangedAudioParameter* bypassParam = nullptr;

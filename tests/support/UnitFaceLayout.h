@@ -3,7 +3,7 @@
 #include "HwFaceLayout.h"
 #include "Unit.h"
 
-// The unit's face layout as the editor reads it: its own parameters in spec order, then bypass,
+// The unit's face layout as the editor reads it: its own parameters in definition order, then bypass,
 // with the unit's bindings.
 inline tallowfen::hw::FaceLayout unitFaceLayout()
 {
