@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include <immintrin.h>
 #include <sleef.h>
@@ -216,6 +217,14 @@ namespace
 
     constexpr int maxFrames = BlockPath::chunkFrames;
     static_assert (maxFrames % 4 == 0, "the shapers take frames in pairs, the gain computer in fours");
+
+    // The 2x stage's half-bands run over a whole run of frames as two interleaved sequences
+    // each: the frames a filter's odd taps meet, and the ones only its middle tap meets.
+    constexpr int windowFrames = StereoHalfband::windowFrames;
+    constexpr int phaseHistory = (windowFrames + 1) / 2; // frames of each sequence kept before a run
+    constexpr int phaseCentre = Halfband::centre / 2; // the middle tap's delay within a sequence
+    constexpr int phaseTaps = (int) std::tuple_size<decltype (Halfband::weights)>::value;
+    static_assert (phaseTaps % 4 == 0 && phaseCentre == phaseTaps, "four partial sums over the symmetric taps");
 } // namespace
 
 //==============================================================================
@@ -241,6 +250,13 @@ struct BlockPath::Stages
     // updates (ratio, threshold, knee width and edges).
     alignas (32) double level[maxFrames], envelope[maxFrames], target[maxFrames];
     alignas (32) double ratio[maxFrames], threshold[maxFrames], width[maxFrames], low[maxFrames], high[maxFrames];
+
+    // The 2x stage: the gain of each frame (and of the spare one), once per channel; the
+    // half-bands' sequences (history, then the run; two values a frame); a filter's line in order.
+    alignas (32) double gains[2 * maxFrames];
+    alignas (32) double upFrames[2 * (phaseHistory + maxFrames)], upZeros[2 * (phaseHistory + maxFrames)];
+    alignas (32) double downFirst[2 * (phaseHistory + maxFrames)], downSecond[2 * (phaseHistory + maxFrames)];
+    alignas (32) double window[2 * windowFrames];
 
     // The buffers are filled stage by stage; nothing needs clearing first.
     QUENFOLD_FORCE_INLINE Stages (Engine& engine, int frames) noexcept : e (engine), n (frames), paired ((frames + 1) & ~1) {}
@@ -426,6 +442,26 @@ struct BlockPath::Stages
                 wet[2 * i + 1] = (wet[2 * i + 1] * g3) * m2;
             }
         }
+        else if (e.oversampling == 2)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                gain = smoothStep (gs.a, gs.b, gain, target[i]);
+                gains[2 * i] = gains[2 * i + 1] = gain;
+            }
+            if (paired != n)
+                gains[2 * n] = gains[2 * n + 1] = gain;
+
+            oversampledTwice();
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double m1 = made.step();
+                const double m2 = made.step();
+                wet[2 * i] = wet[2 * i] * m1;
+                wet[2 * i + 1] = wet[2 * i + 1] * m2;
+            }
+        }
         else
         {
             for (int i = 0; i < n; ++i)
@@ -452,6 +488,92 @@ struct BlockPath::Stages
 
         e.gainState = gain;
         e.makeupState = made.state;
+    }
+
+    /** One half-band output for frames p and p + 1 of a sequence buffer (both channels): the
+        middle value at phaseCentre back, the symmetric pairs from `pairs`, whose newer member
+        of the pair for the first tap is `newest` frames back. The same four partial sums, in
+        the same order, as StereoHalfband::process(). */
+    QUENFOLD_FORCE_INLINE static Quad halfband (const double* middle, const double* pairs, int p, int newest, double offset) noexcept
+    {
+        const auto& w = Halfband::weights;
+        const auto tap = [pairs, p, newest] (int j)
+        { return Quad::load (pairs + 2 * (p - newest + j)) + Quad::load (pairs + 2 * (p - newest - 1 - j)); };
+
+        Quad s0 (0.0), s1 (0.0), s2 (0.0), s3 (0.0);
+        for (int j = 0; j < phaseTaps; j += 4)
+        {
+            s0 = s0 + Quad (w[(std::size_t) j]) * tap (j);
+            s1 = s1 + Quad (w[(std::size_t) j + 1]) * tap (j + 1);
+            s2 = s2 + Quad (w[(std::size_t) j + 2]) * tap (j + 2);
+            s3 = s3 + Quad (w[(std::size_t) j + 3]) * tap (j + 3);
+        }
+        return (Quad (0.5) * Quad::load (middle + 2 * (p - phaseCentre)) + ((s0 + s1) + (s2 + s3))) + Quad (offset);
+    }
+
+    /** Splits a filter's line into its two sequences' histories: even delays into `even`,
+        odd ones into `odd`. */
+    QUENFOLD_FORCE_INLINE void splitLine (const StereoHalfband& filter, double* even, double* odd) noexcept
+    {
+        filter.copyWindow (window);
+        for (int m = 0; m < phaseHistory; ++m)
+        {
+            const int h = phaseHistory - 1 - m;
+            Lanes::load (window + 2 * (windowFrames - 1 - 2 * m)).store (even + 2 * h);
+            const Lanes o = 2 * m + 1 < windowFrames ? Lanes::load (window + 2 * (windowFrames - 2 - 2 * m)) : Lanes (0.0);
+            o.store (odd + 2 * h);
+        }
+    }
+
+    /** Puts the newest frames of two sequences back into a filter's line. */
+    QUENFOLD_FORCE_INLINE void joinLine (StereoHalfband& filter, const double* even, const double* odd) noexcept
+    {
+        const int last = phaseHistory + n - 1;
+        for (int m = 0; m < phaseHistory; ++m)
+        {
+            Lanes::load (even + 2 * (last - m)).store (window + 2 * (windowFrames - 1 - 2 * m));
+            if (2 * m + 1 < windowFrames)
+                Lanes::load (odd + 2 * (last - m)).store (window + 2 * (windowFrames - 2 - 2 * m));
+        }
+        filter.setWindow (window);
+    }
+
+    /** The 2x gain stage's filters with the frames' gains known: leaves the down-sampled
+        values in wet. Each frame pushes its value and then an inserted zero into the
+        up-sampler, whose middle tap after the value is all of its output (the zeros' share of
+        the offset left out), and whose odd taps after the zero meet only values; the
+        down-sampler's odd taps meet only second sub-samples and its middle tap the first. */
+    QUENFOLD_FORCE_INLINE void oversampledTwice() noexcept
+    {
+        constexpr int h = phaseHistory;
+        // The offsets flip with every push, two a frame: the values and zeros each keep theirs.
+        const double upOffset = e.up.nextOffset(), zeroOffset = -upOffset, downOffset = e.down.nextOffset();
+        splitLine (e.up, upZeros, upFrames);
+        splitLine (e.down, downSecond, downFirst);
+
+        for (int i = 0; i < paired; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                upFrames[2 * (h + i) + c] = wet[2 * i + c] - upOffset;
+                upZeros[2 * (h + i) + c] = 0.0 - zeroOffset;
+            }
+
+        const Quad half (0.5);
+        for (int i = 0; i < n; i += 2)
+        {
+            const int p = h + i;
+            const Quad g = Quad::load (gains + 2 * i);
+            const Quad first = g * (half * Quad::load (upFrames + 2 * (p - phaseCentre)) + Quad (upOffset));
+            const Quad second = g * halfband (upZeros, upFrames, p, phaseCentre - 1, zeroOffset);
+            ((first + first) - Quad (downOffset)).store (downFirst + 2 * p);
+            ((second + second) - Quad (-downOffset)).store (downSecond + 2 * p);
+        }
+
+        for (int i = 0; i < n; i += 2)
+            halfband (downFirst, downSecond, phaseHistory + i, phaseCentre, downOffset).store (wet + 2 * i);
+
+        joinLine (e.up, upZeros, upFrames);
+        joinLine (e.down, downSecond, downFirst);
     }
 
     QUENFOLD_FORCE_INLINE void outputTransformer() noexcept
