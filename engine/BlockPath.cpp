@@ -121,7 +121,19 @@ namespace
         QUENFOLD_FORCE_INLINE bool allBelow (double limit) const noexcept
         {
             const Bits4 below = magnitude (v) < broadcast (limit);
-            return (below[0] & below[1] & below[2] & below[3]) != 0;
+            if constexpr (avx2)
+            {
+                // The lanes' sign bits in one instruction rather than four lane reads. Written
+                // out because the intrinsic would need this generic template built for AVX; it
+                // only ever runs inlined into the AVX2 entry points.
+                int bits;
+                asm ("vmovmskpd %t1, %0" : "=r"(bits) : "x"(below));
+                return bits == 15;
+            }
+            else
+            {
+                return (below[0] & below[1] & below[2] & below[3]) != 0;
+            }
         }
 
         /** This value with the signs of another. */
