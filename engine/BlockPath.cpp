@@ -160,6 +160,18 @@ namespace
     }
 
     template <bool avx2>
+    QUENFOLD_FORCE_INLINE bool allInSeries (Quad<avx2> x) noexcept
+    {
+        return x.allBelow (shaper::seriesLimit);
+    }
+
+    template <bool avx2>
+    QUENFOLD_FORCE_INLINE Quad<avx2> withSignOf (Quad<avx2> v, Quad<avx2> s) noexcept
+    {
+        return v.withSignsOf (s);
+    }
+
+    template <bool avx2>
     QUENFOLD_FORCE_INLINE Quad<avx2> sinOf (Quad<avx2> x) noexcept
     {
         const Quad<avx2> series = shaper::sinSeries (x).withSignsOf (x);
