@@ -189,6 +189,27 @@ namespace
         return Quad<avx2> (select (magnitude (x.v) < broadcast (shaper::seriesLimit), series.v, Library<avx2>::atan (x.v)));
     }
 
+    typedef int Ints4 __attribute__ ((vector_size (16)));
+
+    /** luttab::saturate() on four values: the same table positions, interpolation, clamp,
+        sign and NaN case. */
+    template <bool avx2>
+    QUENFOLD_FORCE_INLINE Quad<avx2> saturated (Quad<avx2> u) noexcept
+    {
+        const Doubles4 p = magnitude (u.v) * broadcast (luttab::scale);
+        // Within the table the truncated position is at most size - 2; a NaN is never within.
+        const Bits4 within = p < broadcast ((double) (luttab::size - 1));
+        const Doubles4 position = select (within, p, broadcast (0.0));
+        const Ints4 i = __builtin_convertvector (position, Ints4);
+        const Doubles4 frac = position - __builtin_convertvector (i, Doubles4);
+
+        using luttab::T;
+        const Doubles4 at = { T[i[0]], T[i[1]], T[i[2]], T[i[3]] };
+        const Doubles4 next = { T[i[0] + 1], T[i[1] + 1], T[i[2] + 1], T[i[3] + 1] };
+        const Doubles4 v = select (within, at * (broadcast (1.0) - frac) + next * frac, broadcast (luttab::clampValue));
+        return Quad<avx2> (select (p == p, withSign (v, u.v), broadcast (0.0)));
+    }
+
     /** A left and a right Biquad run side by side; their states are written back by store(). */
     struct SectionPair
     {
@@ -341,9 +362,9 @@ struct BlockPath::Stages
 
     QUENFOLD_FORCE_INLINE void transients() noexcept
     {
-        const double drive = Engine::saturationDrive * e.boost;
-        for (int k = 0; k < 2 * n; ++k)
-            trans[k] = luttab::saturate (drive * det[k]) / drive;
+        const Quad drive (Engine::saturationDrive * e.boost);
+        for (int k = 0; k < 2 * paired; k += 4)
+            (saturated (drive * Quad::load (det + k)) / drive).store (trans + k);
 
         const double tilt = e.tiltControl;
         Transient::processPair (e.transientL, e.transientR, trans, n, Engine::transientC1, tilt, tilt, Engine::transientC3);
@@ -730,6 +751,7 @@ QUENFOLD_FORCE_INLINE void BlockPath::lanesOn (Function f, const double* in, dou
             case Function::atan: atanOf (x).store (out + k); break;
             case Function::exp: Quad (Lib::exp (x.v)).store (out + k); break;
             case Function::log: Quad (Lib::log (x.v)).store (out + k); break;
+            case Function::saturate: saturated (x).store (out + k); break;
         }
     }
 }
