@@ -330,13 +330,16 @@ struct BlockPath::Stages
         const bool transformer = e.inputTransformer != 0;
         const Quad inputDrive (e.inputDrive), transformerDrive (e.transformerDrive), detectorDrive (e.detectorDrive);
 
+        // One loop per shaper and per kind: each loop's values then stay in registers.
+        if (transformer)
+            for (int k = 0; k < 2 * paired; k += 4)
+                shaper::transformerIn (Quad::load (in + k), transformerDrive).store (wet + k);
+        else
+            for (int k = 0; k < 2 * paired; k += 4)
+                shaper::plain (Quad::load (in + k), inputDrive).store (wet + k);
+
         for (int k = 0; k < 2 * paired; k += 4)
-        {
-            const Quad x = Quad::load (in + k);
-            const Quad w = transformer ? shaper::transformerIn (x, transformerDrive) : shaper::plain (x, inputDrive);
-            w.store (wet + k);
-            shaper::core (w, detectorDrive).store (det + k);
-        }
+            shaper::core (Quad::load (wet + k), detectorDrive).store (det + k);
     }
 
     QUENFOLD_FORCE_INLINE void detectorSections() noexcept
