@@ -332,8 +332,12 @@ struct BlockPath::Stages
 
         // One loop per shaper and per kind: each loop's values then stay in registers.
         if (transformer)
+        {
             for (int k = 0; k < 2 * paired; k += 4)
-                shaper::transformerIn (Quad::load (in + k), transformerDrive).store (wet + k);
+                shaper::transformerInCore (Quad::load (in + k), transformerDrive).store (wet + k);
+            for (int k = 0; k < 2 * paired; k += 4)
+                shaper::transformerCurve (Quad::load (wet + k), transformerDrive).store (wet + k);
+        }
         else
             for (int k = 0; k < 2 * paired; k += 4)
                 shaper::plain (Quad::load (in + k), inputDrive).store (wet + k);

@@ -130,11 +130,18 @@ QUENFOLD_FORCE_INLINE T transformerCurve (T u, T g) noexcept
     return (tanhOf (u) + sinOf (tanhOf (u3) + tanhOf (u4)) + T (bias)) / g;
 }
 
+/** The transformer input shaper's first step: the core, less the bias, at the drive's scale. */
+template <typename T>
+QUENFOLD_FORCE_INLINE T transformerInCore (T x, T g) noexcept
+{
+    return core (x, g) - T (bias);
+}
+
 /** Transformer input shaper: the core, then the transformer's curve. */
 template <typename T>
 QUENFOLD_FORCE_INLINE T transformerIn (T x, T g) noexcept
 {
-    return transformerCurve (core (x, g) - T (bias), g);
+    return transformerCurve (transformerInCore (x, g), g);
 }
 
 /** Output transformer stage on a wet value. */
