@@ -273,6 +273,76 @@ namespace
 } // namespace
 
 //==============================================================================
+namespace
+{
+    /** The 2x stage's half-band sequences (two values a frame) over the runs of one call:
+        the filters' lines are split into them before the first run and joined back after the
+        last, and the newest history moves to the front when a run no longer fits. */
+    struct HalfbandRuns
+    {
+        static constexpr int capacity = phaseHistory + 2 * maxFrames; // frames of a sequence
+
+        alignas (32) double upFrames[2 * capacity], upZeros[2 * capacity];
+        alignas (32) double downFirst[2 * capacity], downSecond[2 * capacity];
+        alignas (32) double window[2 * windowFrames];
+        int start = 0; // where the next run's first frame goes; 0 until the lines are split
+
+        /** Splits a filter's line into its two sequences' histories: even delays into `even`,
+            odd ones into `odd`. */
+        void split (const StereoHalfband& filter, double* even, double* odd) noexcept
+        {
+            filter.copyWindow (window);
+            for (int m = 0; m < phaseHistory; ++m)
+            {
+                const int h = phaseHistory - 1 - m;
+                Lanes::load (window + 2 * (windowFrames - 1 - 2 * m)).store (even + 2 * h);
+                const Lanes o = 2 * m + 1 < windowFrames ? Lanes::load (window + 2 * (windowFrames - 2 - 2 * m)) : Lanes (0.0);
+                o.store (odd + 2 * h);
+            }
+        }
+
+        /** Puts the newest frames of two sequences back into a filter's line. */
+        void join (StereoHalfband& filter, const double* even, const double* odd) noexcept
+        {
+            const int last = start - 1;
+            for (int m = 0; m < phaseHistory; ++m)
+            {
+                Lanes::load (even + 2 * (last - m)).store (window + 2 * (windowFrames - 1 - 2 * m));
+                if (2 * m + 1 < windowFrames)
+                    Lanes::load (odd + 2 * (last - m)).store (window + 2 * (windowFrames - 2 - 2 * m));
+            }
+            filter.setWindow (window);
+        }
+
+        /** Makes room for a run of `frames` frames; returns where its first frame goes. */
+        int place (const StereoHalfband& up, const StereoHalfband& down, int frames) noexcept
+        {
+            if (start == 0)
+            {
+                split (up, upZeros, upFrames);
+                split (down, downSecond, downFirst);
+                start = phaseHistory;
+            }
+            else if (start + frames > capacity)
+            {
+                for (double* sequence : { upFrames, upZeros, downFirst, downSecond })
+                    std::memmove (sequence, sequence + 2 * (start - phaseHistory), 2 * phaseHistory * sizeof (double));
+                start = phaseHistory;
+            }
+            return start;
+        }
+
+        /** After the call's last run. */
+        void finish (StereoHalfband& up, StereoHalfband& down) noexcept
+        {
+            if (start == 0)
+                return;
+            join (up, upZeros, upFrames);
+            join (down, downSecond, downFirst);
+        }
+    };
+} // namespace
+
 /** The stages over up to maxFrames frames; the engine's members are its state. */
 template <bool avx2>
 struct BlockPath::Stages
@@ -297,14 +367,15 @@ struct BlockPath::Stages
     alignas (32) double ratio[maxFrames], threshold[maxFrames], width[maxFrames], low[maxFrames], high[maxFrames];
 
     // The 2x stage: the gain of each frame (and of the spare one), once per channel; the
-    // half-bands' sequences (history, then the run; two values a frame); a filter's line in order.
+    // half-bands' sequences.
     alignas (32) double gains[2 * maxFrames];
-    alignas (32) double upFrames[2 * (phaseHistory + maxFrames)], upZeros[2 * (phaseHistory + maxFrames)];
-    alignas (32) double downFirst[2 * (phaseHistory + maxFrames)], downSecond[2 * (phaseHistory + maxFrames)];
-    alignas (32) double window[2 * windowFrames];
+    HalfbandRuns& halfbands;
 
     // The buffers are filled stage by stage; nothing needs clearing first.
-    QUENFOLD_FORCE_INLINE Stages (Engine& engine, int frames) noexcept : e (engine), n (frames), paired ((frames + 1) & ~1) {}
+    QUENFOLD_FORCE_INLINE Stages (Engine& engine, int frames, HalfbandRuns& runs) noexcept
+        : e (engine), n (frames), paired ((frames + 1) & ~1), halfbands (runs)
+    {
+    }
 
     QUENFOLD_FORCE_INLINE void inputs (const double* inL, const double* inR) noexcept
     {
@@ -563,33 +634,6 @@ struct BlockPath::Stages
         return (Quad (0.5) * Quad::load (middle + 2 * (p - phaseCentre)) + ((s0 + s1) + (s2 + s3))) + Quad (offset);
     }
 
-    /** Splits a filter's line into its two sequences' histories: even delays into `even`,
-        odd ones into `odd`. */
-    QUENFOLD_FORCE_INLINE void splitLine (const StereoHalfband& filter, double* even, double* odd) noexcept
-    {
-        filter.copyWindow (window);
-        for (int m = 0; m < phaseHistory; ++m)
-        {
-            const int h = phaseHistory - 1 - m;
-            Lanes::load (window + 2 * (windowFrames - 1 - 2 * m)).store (even + 2 * h);
-            const Lanes o = 2 * m + 1 < windowFrames ? Lanes::load (window + 2 * (windowFrames - 2 - 2 * m)) : Lanes (0.0);
-            o.store (odd + 2 * h);
-        }
-    }
-
-    /** Puts the newest frames of two sequences back into a filter's line. */
-    QUENFOLD_FORCE_INLINE void joinLine (StereoHalfband& filter, const double* even, const double* odd) noexcept
-    {
-        const int last = phaseHistory + n - 1;
-        for (int m = 0; m < phaseHistory; ++m)
-        {
-            Lanes::load (even + 2 * (last - m)).store (window + 2 * (windowFrames - 1 - 2 * m));
-            if (2 * m + 1 < windowFrames)
-                Lanes::load (odd + 2 * (last - m)).store (window + 2 * (windowFrames - 2 - 2 * m));
-        }
-        filter.setWindow (window);
-    }
-
     /** The 2x gain stage's filters with the frames' gains known: leaves the down-sampled
         values in wet. Each frame pushes its value and then an inserted zero into the
         up-sampler, whose middle tap after the value is all of its output (the zeros' share of
@@ -597,11 +641,13 @@ struct BlockPath::Stages
         down-sampler's odd taps meet only second sub-samples and its middle tap the first. */
     QUENFOLD_FORCE_INLINE void oversampledTwice() noexcept
     {
-        constexpr int h = phaseHistory;
         // The offsets flip with every push, two a frame: the values and zeros each keep theirs.
         const double upOffset = e.up.nextOffset(), zeroOffset = -upOffset, downOffset = e.down.nextOffset();
-        splitLine (e.up, upZeros, upFrames);
-        splitLine (e.down, downSecond, downFirst);
+        const int h = halfbands.place (e.up, e.down, paired);
+        double* const upFrames = halfbands.upFrames;
+        double* const upZeros = halfbands.upZeros;
+        double* const downFirst = halfbands.downFirst;
+        double* const downSecond = halfbands.downSecond;
 
         for (int i = 0; i < paired; ++i)
             for (int c = 0; c < 2; ++c)
@@ -622,10 +668,9 @@ struct BlockPath::Stages
         }
 
         for (int i = 0; i < n; i += 2)
-            halfband (downFirst, downSecond, phaseHistory + i, phaseCentre, downOffset).store (wet + 2 * i);
+            halfband (downFirst, downSecond, h + i, phaseCentre, downOffset).store (wet + 2 * i);
 
-        joinLine (e.up, upZeros, upFrames);
-        joinLine (e.down, downSecond, downFirst);
+        halfbands.start = h + n;
     }
 
     QUENFOLD_FORCE_INLINE void outputTransformer() noexcept
@@ -695,13 +740,15 @@ struct BlockPath::Stages
 
     QUENFOLD_FORCE_INLINE static void runChunks (Engine& e, const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept
     {
+        HalfbandRuns halfbands;
         for (int done = 0; done < numFrames;)
         {
             const int n = std::min (numFrames - done, maxFrames);
-            Stages stages (e, n);
+            Stages stages (e, n, halfbands);
             stages.run (inL + done, inR + done, outL + done, outR + done);
             done += n;
         }
+        halfbands.finish (e.up, e.down);
     }
 };
 
