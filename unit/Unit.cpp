@@ -50,7 +50,7 @@ UnitSpec makeUnit()
     u.product.description = "Console Bus Compressor";
     u.product.presetExtension = ".kestrinepreset";
     u.product.manualUrl = manualUrl;
-    u.product.version = "1.0.1";
+    u.product.version = JucePlugin_VersionString; // the VERSION file, as the plug-in reports it to hosts
 
     u.params = makeParameters();
 

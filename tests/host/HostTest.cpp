@@ -122,6 +122,14 @@ TEST_F (Vst3Host, DescribesTheProduct)
     EXPECT_LE (plugin->getNumPrograms(), 1);
 }
 
+TEST_F (Vst3Host, ReportsTheVersionTheUnitShows)
+{
+    // About and the update checker show and compare the unit's version; a host sees this one.
+    const auto unitVersion = kestrine::makeUnit().product.version;
+    EXPECT_FALSE (unitVersion.isEmpty());
+    EXPECT_EQ (types[0]->version, unitVersion);
+}
+
 TEST_F (Vst3Host, ExposesTheSixteenParametersWithDefaultsAndTexts)
 {
     // The same layout built here is the reference for defaults, names and texts.
