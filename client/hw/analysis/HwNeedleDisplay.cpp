@@ -2,6 +2,7 @@
 
 #include "HwFaceControl.h"
 #include "HwFrameLevels.h"
+#include "HwOutlineBox.h"
 
 #include <cmath>
 
@@ -156,7 +157,7 @@ void NeedleDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> gl)
         else
         {
             g.setColour (juce::Colours::white.withAlpha (chipEdgeAlpha));
-            g.drawRoundedRectangle (chip.reduced (0.5f), 4.0f, 1.0f);
+            g.drawRoundedRectangle (outlineBox (chip), 4.0f, 1.0f);
             g.setColour (theme.displayInk);
         }
         g.drawText (chipNames[i], chip, juce::Justification::centred, true);
