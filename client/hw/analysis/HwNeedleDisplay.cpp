@@ -3,6 +3,7 @@
 #include "HwFaceControl.h"
 #include "HwFrameLevels.h"
 #include "HwOutlineBox.h"
+#include "HwVuScale.h"
 
 #include <cmath>
 
@@ -44,7 +45,7 @@ NeedleDisplay::NeedleDisplay (const LookAndFeel& lf, const juce::String& source)
 
 float NeedleDisplay::position (float db) noexcept
 {
-    return (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f;
+    return vuScalePosition (db);
 }
 
 int NeedleDisplay::mode() const

@@ -1,5 +1,6 @@
 #include "HwFaceControl.h"
 #include "HwOutlineBox.h"
+#include "HwVuScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,7 +290,7 @@ void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> b) const
 
 float FaceControl::vuMarkAngle (float db) const
 {
-    const float position = (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f;
+    const float position = vuScalePosition (db);
     return (spec.minAngle + (spec.maxAngle - spec.minAngle) * position) * degreesToRadians;
 }
 
