@@ -12,8 +12,7 @@ namespace
 Engine makeEngine (int32_t oversampling, double mix)
 {
     Engine e;
-    e.oversampling = oversampling;
-    e.latency = oversampling > 0 ? 64.0 : 0.0;
+    quenfold::test::oversampling (e, oversampling);
     e.mix = mix;
     quenfold::test::prepare (e, 48000.0);
     return e;
