@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "tests/engine/EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +26,8 @@ void runEngine (benchmark::State& state, Setup setup)
     quenfold::Engine engine;
     engine.sampleRate = benchRate;
     engine.reset (benchRate);
-    engine.thresholdDial = -10.0;
-    engine.ratio = 4.0;
-    engine.kneeFactor = 0.7;
-    engine.attackMs = 10.0;
-    engine.releaseMs = 300.0;
-    engine.makeup = 2.0;
-    engine.mix = 0.8;
-    engine.oversampling = setup.oversampling;
-    engine.latency = setup.oversampling > 0 ? 64.0 : 0.0;
+    quenfold::test::compressing (engine, -10.0, 0.8);
+    quenfold::test::oversampling (engine, setup.oversampling);
     engine.inputTransformer = engine.outputTransformer = setup.transformer;
     engine.transMix = setup.transMix;
 

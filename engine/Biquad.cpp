@@ -1,5 +1,7 @@
 #include "Biquad.h"
 
+#include "Decibels.h"
+
 #include <cmath>
 
 namespace quenfold
@@ -13,7 +15,7 @@ void Biquad::design() noexcept
 {
     const double k = std::tan (pi * f);
     const double kk = k * k;
-    const double v = std::pow (10.0, std::fabs (gainDb) / 20.0);
+    const double v = dbToGain (std::fabs (gainDb));
     const double kq = k / q;
     const double vkq = v * k / q; // (V*K)/q, not V*(K/q): the two differ in the last bit
 

@@ -2,6 +2,7 @@
 
 #include "BlockPath.h"
 #include "BusTanh.h"
+#include "Decibels.h"
 #include "Flush.h"
 #include "LutTab.h"
 #include "ShaperMath.h"
@@ -139,7 +140,7 @@ void Engine::resetState (double rate) noexcept
     makeupState = makeup;
     mixState = mix;
     thresholdState = ThresholdDial::toDb (thresholdDial);
-    gainState = std::pow (10.0, lastTargetDb / 20.0);
+    gainState = dbToGain (lastTargetDb);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "KestrinePort.h"
 
+#include "Decibels.h"
 #include "KestrineSteps.h"
 #include "KestrineTable.h"
 #include "Parameters.h"
@@ -42,7 +43,6 @@ namespace
         return true;
     }
 
-    double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 } // namespace
 
 KestrinePort::KestrinePort() : KestrinePort (makeParameters()) {}
@@ -122,9 +122,9 @@ void KestrinePort::apply (const float* n)
     }
     engine.scHpf = hpf.valueAt (static_cast<double> (hpfPosition));
 
-    engine.boost = dbToGain (display (boost));
+    engine.boost = quenfold::dbToGain (display (boost));
     engine.high = display (high);
-    engine.makeup = dbToGain (display (makeup));
+    engine.makeup = quenfold::dbToGain (display (makeup));
     engine.midDb = display (mid);
     engine.mix = display (mix) / 100.0;
     engine.transMix = display (transMix) / 100.0;

@@ -26,22 +26,9 @@ struct Programme
     std::function<void (Engine&, int)> betweenBlocks;
 };
 
-void compressing (Engine& e)
-{
-    e.thresholdDial = -10.0;
-    e.ratio = 4.0;
-    e.kneeFactor = 0.7;
-    e.attackMs = 10.0;
-    e.releaseMs = 300.0;
-    e.makeup = 2.0;
-    e.mix = 0.8;
-}
+void compressing (Engine& e) { quenfold::test::compressing (e, -10.0, 0.8); }
 
-void quality (Engine& e, bool twice)
-{
-    e.oversampling = twice ? 2 : 0;
-    e.latency = twice ? 64.0 : 0.0;
-}
+void quality (Engine& e, bool twice) { quenfold::test::oversampling (e, twice ? 2 : 0); }
 
 void everyStage (Engine& e)
 {

@@ -16,17 +16,10 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 Engine compressing (int32_t oversampling, int32_t transformer)
 {
     Engine e;
-    e.thresholdDial = -15.0;
-    e.ratio = 4.0;
-    e.kneeFactor = 0.7;
-    e.attackMs = 10.0;
-    e.releaseMs = 300.0;
-    e.makeup = 2.0;
-    e.mix = 0.7;
+    quenfold::test::compressing (e, -15.0, 0.7);
     e.transMix = 0.5;
     e.high = 40.0;
-    e.oversampling = oversampling;
-    e.latency = oversampling > 0 ? 64.0 : 0.0;
+    quenfold::test::oversampling (e, oversampling);
     e.inputTransformer = e.outputTransformer = transformer;
     quenfold::test::prepare (e, 48000.0);
     return e;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using quenfold::Engine;
 
@@ -12,8 +13,7 @@ namespace
 Engine makeEngine (int32_t oversampling, double mix)
 {
     Engine e;
-    e.oversampling = oversampling;
-    e.latency = oversampling > 0 ? 64.0 : 0.0;
+    quenfold::test::oversampling (e, oversampling);
     e.mix = mix;
     quenfold::test::prepare (e, 48000.0);
     return e;
@@ -117,41 +117,36 @@ TEST (EngineOversampling, GainAndMakeupSmoothingStepsPerFrame)
     }
 }
 
-TEST (EngineOversampling, SwitchingQualityOnNeverReplaysOldAudio)
+TEST (EngineOversampling, NeitherSwitchingQualityNorResetReplaysOldAudio)
 {
-    for (double mix : { 0.0, 0.5, 1.0 })
+    struct Case
     {
-        auto e = makeEngine (2, mix);
-        quenfold::test::run (e, 1000, quenfold::test::programme);
+        const char* what;
+        std::function<void (Engine&)> interrupt; // between the programme and the silence
+    };
+    const Case cases[] = {
+        { "quality off and on again", [] (Engine& e)
+          {
+              quenfold::test::oversampling (e, 0);
+              quenfold::test::run (e, 100, quenfold::test::silence);
+              quenfold::test::oversampling (e, 2);
+          } },
+        { "reset", [] (Engine& e)
+          { e.reset (48000.0); } },
+    };
 
-        e.oversampling = 0;
-        e.latency = 0;
-        quenfold::test::run (e, 100, quenfold::test::silence);
-
-        e.oversampling = 2;
-        e.latency = 64;
-        const auto out = quenfold::test::run (e, 300, quenfold::test::silence);
-        for (size_t i = 0; i < out.left.size(); ++i)
+    for (const auto& c : cases)
+        for (double mix : { 0.0, 0.5, 1.0 })
         {
-            ASSERT_LT (std::fabs (out.left[i]), 1e-12) << "mix " << mix << " frame " << i;
-            ASSERT_LT (std::fabs (out.right[i]), 1e-12) << "mix " << mix << " frame " << i;
-        }
-    }
-}
+            auto e = makeEngine (2, mix);
+            quenfold::test::run (e, 1000, quenfold::test::programme);
 
-TEST (EngineOversampling, ResetNeverReplaysOldAudio)
-{
-    for (double mix : { 0.0, 0.5, 1.0 })
-    {
-        auto e = makeEngine (2, mix);
-        quenfold::test::run (e, 1000, quenfold::test::programme);
-
-        e.reset (48000.0);
-        const auto out = quenfold::test::run (e, 300, quenfold::test::silence);
-        for (size_t i = 0; i < out.left.size(); ++i)
-        {
-            ASSERT_LT (std::fabs (out.left[i]), 1e-12) << "mix " << mix << " frame " << i;
-            ASSERT_LT (std::fabs (out.right[i]), 1e-12) << "mix " << mix << " frame " << i;
+            c.interrupt (e);
+            const auto out = quenfold::test::run (e, 300, quenfold::test::silence);
+            for (size_t i = 0; i < out.left.size(); ++i)
+            {
+                ASSERT_LT (std::fabs (out.left[i]), 1e-12) << c.what << ", mix " << mix << " frame " << i;
+                ASSERT_LT (std::fabs (out.right[i]), 1e-12) << c.what << ", mix " << mix << " frame " << i;
+            }
         }
-    }
 }

@@ -3,6 +3,7 @@
 #include "Engine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,26 @@ inline void prepare (Engine& engine, double rate)
     engine.sampleRate = rate;
     engine.reset (rate);
     engine.prologue();
+}
+
+/** A loud programme held compressed: ratio 4, knee 0.7, 10 ms attack, 300 ms release, make-up
+    2, at the given threshold dial (-15..15) and mix (0..1). */
+inline void compressing (Engine& engine, double thresholdDial, double mix)
+{
+    engine.thresholdDial = thresholdDial;
+    engine.ratio = 4.0;
+    engine.kneeFactor = 0.7;
+    engine.attackMs = 10.0;
+    engine.releaseMs = 300.0;
+    engine.makeup = 2.0;
+    engine.mix = mix;
+}
+
+/** Oversampling (0 or 2) set as the port sets it, with the halfbands' 64-sample latency. */
+inline void oversampling (Engine& engine, int32_t factor)
+{
+    engine.oversampling = factor;
+    engine.latency = factor > 0 ? 64.0 : 0.0;
 }
 
 struct Frames

@@ -1,4 +1,5 @@
-#include "Engine.h"
+#include "Decibels.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,9 @@ Run runEngine (Settings s)
     engine.kneeFactor = 0.7;
     engine.releaseMs = 100.0;
     engine.transMix = s.transMix;
-    engine.boost = std::pow (10.0, s.boostDb / 20.0);
+    engine.boost = quenfold::dbToGain (s.boostDb);
     engine.tiltDb = s.tiltDb;
-    engine.sampleRate = kRate;
-    engine.reset (kRate);
+    quenfold::test::prepare (engine, kRate);
 
     const auto x = drums (2 * (int) kRate);
     Run run;

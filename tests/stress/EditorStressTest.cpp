@@ -1,11 +1,9 @@
+#include "AudioThread.h"
 #include "HwEditor.h"
 #include "HwProcessor.h"
 #include "Unit.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace tallowfen;
 
@@ -24,27 +22,10 @@ TEST (EditorStress, WindowsComeAndGoWhileAudioRuns)
     hw::Processor proc (kestrine::makeUnit());
     proc.prepareToPlay (sampleRate, blockSize);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, blockSize);
-                           juce::MidiBuffer midi;
-                           juce::Random rng (1);
-                           midi.ensureSize (64);
-
-                           for (int i = 0; ! stop.load(); ++i)
-                           {
-                               for (int ch = 0; ch < 2; ++ch)
-                                   for (int s = 0; s < blockSize; ++s)
-                                       buffer.setSample (ch, s, rng.nextFloat() * 2.0f - 1.0f);
-
-                               midi.clear();
-                               midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, i % 128), 0);
-                               proc.processBlock (buffer, midi);
-                               ++blocks;
-                           } });
+    test::AudioThread audio (
+        proc, blockSize, 1.0f, [] (int i, juce::MidiBuffer& midi)
+        { midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, i % 128), 0); },
+        64);
 
     const auto until = juce::Time::getMillisecondCounter() + runMs;
     int windows = 0;
@@ -78,10 +59,9 @@ TEST (EditorStress, WindowsComeAndGoWhileAudioRuns)
         proc.midiLearn.timerCallback();
     }
 
-    stop = true;
-    audio.join();
+    audio.stop();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (audio.blocks(), 0);
     EXPECT_GT (windows, 0);
 }
 

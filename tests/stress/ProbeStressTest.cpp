@@ -1,3 +1,4 @@
+#include "AudioThread.h"
 #include "HwProbe.h"
 #include "HwProcessor.h"
 #include "KestrinePort.h"
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 #include <tuple>
@@ -75,23 +75,7 @@ TEST (ProbeStress, ProbesMeasureTheRealUnitWhileTheProcessorRuns)
         requests.push_back (v);
     }
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, blockSize);
-                           juce::MidiBuffer midi;
-                           juce::Random rng (1);
-
-                           while (! stop.load())
-                           {
-                               for (int ch = 0; ch < 2; ++ch)
-                                   for (int s = 0; s < blockSize; ++s)
-                                       buffer.setSample (ch, s, rng.nextFloat() - 0.5f);
-
-                               proc.processBlock (buffer, midi);
-                               ++blocks;
-                           } });
+    test::AudioThread audio (proc, blockSize, 0.5f);
 
     std::vector<hw::ProbeCurve> curves;
     std::vector<hw::SineCapture> captures;
@@ -118,11 +102,10 @@ TEST (ProbeStress, ProbesMeasureTheRealUnitWhileTheProcessorRuns)
         drained = drain (transfer, curves, until) && drain (sine, captures, until);
     }
 
-    stop = true;
-    audio.join();
+    audio.stop();
 
     ASSERT_TRUE (drained);
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (audio.blocks(), 0);
 
     std::vector<hw::ProbeCurve> aloneCurves;
     std::vector<hw::SineCapture> aloneCaptures;

@@ -1,3 +1,4 @@
+#include "AudioThread.h"
 #include "HwProcessor.h"
 #include "Unit.h"
 
@@ -29,26 +30,12 @@ TEST (StateStress, AudioHostAndMessageThreadsShareTheProcessor)
 
     const auto& all = proc.getParameters();
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, restores { 0 };
+    std::atomic<int> restores { 0 };
 
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, blockSize);
-                           juce::MidiBuffer midi;
-                           juce::Random rng (1);
-                           midi.ensureSize (256);
-
-                           for (int i = 0; ! stop.load(); ++i)
-                           {
-                               for (int ch = 0; ch < 2; ++ch)
-                                   for (int s = 0; s < blockSize; ++s)
-                                       buffer.setSample (ch, s, rng.nextFloat() * 2.0f - 1.0f);
-
-                               midi.clear();
-                               midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + i % 4, i % 128), 0);
-                               proc.processBlock (buffer, midi);
-                               ++blocks;
-                           } });
+    test::AudioThread audio (
+        proc, blockSize, 1.0f, [] (int i, juce::MidiBuffer& midi)
+        { midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + i % 4, i % 128), 0); },
+        256);
 
     std::thread host ([&]
                       {
@@ -115,10 +102,10 @@ TEST (StateStress, AudioHostAndMessageThreadsShareTheProcessor)
     }
 
     stop = true;
-    audio.join();
+    audio.stop();
     host.join();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (audio.blocks(), 0);
     EXPECT_GT (restores.load(), 0);
 
     for (auto* p : all)

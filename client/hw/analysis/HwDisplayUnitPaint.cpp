@@ -2,6 +2,7 @@
 #include "HwDisplayUnit.h"
 
 #include "HwFaceplate.h"
+#include "HwOutlineBox.h"
 #include "HwProcessor.h"
 
 namespace tallowfen::hw
@@ -81,7 +82,7 @@ void DisplayUnit::paintPanel (juce::Graphics& g) const
     }
 
     g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), panelCorner, 1.0f);
+    g.drawRoundedRectangle (outlineBox (b), panelCorner, 1.0f);
 
     if (tallLayout)
     {

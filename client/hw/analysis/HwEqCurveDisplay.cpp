@@ -1,5 +1,7 @@
 #include "HwEqCurveDisplay.h"
 
+#include "HwOutlineBox.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -584,7 +586,7 @@ void EqCurveDisplay::paintCards (juce::Graphics& g, juce::Rectangle<float> strip
         g.setColour (juce::Colours::white.withAlpha (0.02f));
         g.fillRoundedRectangle (card, 7.0f);
         g.setColour (juce::Colours::white.withAlpha (0.07f));
-        g.drawRoundedRectangle (card.reduced (0.5f), 7.0f, 1.0f);
+        g.drawRoundedRectangle (outlineBox (card), 7.0f, 1.0f);
 
         const auto ring = juce::Rectangle<float> (20.6f, 20.6f).withCentre ({ card.getX() + 24.0f, strip.getCentreY() });
         g.setColour (colour.withMultipliedAlpha (alpha));

@@ -2,6 +2,8 @@
 
 #include "HwFaceControl.h"
 #include "HwFrameLevels.h"
+#include "HwOutlineBox.h"
+#include "HwVuScale.h"
 
 #include <cmath>
 
@@ -43,7 +45,7 @@ NeedleDisplay::NeedleDisplay (const LookAndFeel& lf, const juce::String& source)
 
 float NeedleDisplay::position (float db) noexcept
 {
-    return (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f;
+    return vuScalePosition (db);
 }
 
 int NeedleDisplay::mode() const
@@ -156,7 +158,7 @@ void NeedleDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> gl)
         else
         {
             g.setColour (juce::Colours::white.withAlpha (chipEdgeAlpha));
-            g.drawRoundedRectangle (chip.reduced (0.5f), 4.0f, 1.0f);
+            g.drawRoundedRectangle (outlineBox (chip), 4.0f, 1.0f);
             g.setColour (theme.displayInk);
         }
         g.drawText (chipNames[i], chip, juce::Justification::centred, true);

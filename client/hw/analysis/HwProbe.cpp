@@ -1,5 +1,7 @@
 #include "HwProbe.h"
 
+#include "Decibels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -125,7 +127,7 @@ ProbeCurve TransferProbe::measure (const UnitSpec& unit, const std::vector<float
 
     for (auto level = lowestLevelDb; level <= highestLevelDb; level += levelStepDb)
     {
-        const auto amplitude = std::pow (10.0, level / 20.0) * juce::MathConstants<double>::sqrt2; // RMS = level
+        const auto amplitude = quenfold::dbToGain (level) * juce::MathConstants<double>::sqrt2; // RMS = level
         double sumIn = 0.0, sumOut = 0.0;
         int64_t count = 0;
 

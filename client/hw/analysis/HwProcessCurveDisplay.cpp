@@ -1,5 +1,7 @@
 #include "HwProcessCurveDisplay.h"
 
+#include "HwOutlineBox.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -281,7 +283,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         g.setColour (pillFill.withAlpha (0.85f));
         g.fillRoundedRectangle (box, 3.0f);
         g.setColour (theme.traceA.withMultipliedAlpha (0.9f));
-        g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
+        g.drawRoundedRectangle (outlineBox (box), 3.0f, 1.0f);
         g.setFont (pillFont (theme));
         g.drawText (list[i].label, box, juce::Justification::centred, false);
 

@@ -3,6 +3,7 @@
 #include "HwBrand.h"
 #include "HwEditorFactory.h"
 #include "HwFormatValue.h"
+#include "HwOutlineBox.h"
 #include "HwProcessor.h"
 #include "TallowHwBrand.h"
 
@@ -531,7 +532,7 @@ void Editor::InfoBar::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff0d0e10));
     g.fillRoundedRectangle (b, 6.0f);
     g.setColour (juce::Colours::white.withAlpha (0.05f));
-    g.drawRoundedRectangle ({ x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f) }, 6.0f, 1.0f);
+    g.drawRoundedRectangle (outlineBox (b), 6.0f, 1.0f);
 
     const float innerW = std::max (w - 28.0f, 0.0f);
     const float hh = std::max (h, 0.0f);

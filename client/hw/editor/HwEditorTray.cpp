@@ -1,4 +1,5 @@
 #include "HwEditor.h"
+#include "HwOutlineBox.h"
 
 namespace tallowfen::hw
 {
@@ -7,11 +8,6 @@ namespace
     constexpr float railInset = 8.0f, railHeight = 26.0f, grooveStep = 3.0f;
     constexpr float screwSize = 10.0f;
     constexpr float slotW = 20.0f, slotH = 10.0f;
-
-    juce::Rectangle<float> borderBox (juce::Rectangle<float> b)
-    {
-        return { 0.5f, 0.5f, std::max (b.getWidth() - 1.0f, 0.0f), std::max (b.getHeight() - 1.0f, 0.0f) };
-    }
 
     void paintRail (juce::Graphics& g, float wt, float y)
     {
@@ -69,7 +65,7 @@ void Editor::Tray::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white.withAlpha (0.08f));
         g.drawHorizontalLine (1, 8.0f, wt - 8.0f);
         g.setColour (juce::Colour (0xff050506));
-        g.drawRoundedRectangle (borderBox (b), 8.0f, 1.0f);
+        g.drawRoundedRectangle (outlineBox (b), 8.0f, 1.0f);
 
         const float cx = wt / 2.0f - screwSize / 2.0f;
         paintRail (g, wt, railInset);
@@ -91,7 +87,7 @@ void Editor::Tray::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.22f));
     g.drawHorizontalLine (1, 2.0f, wt - 2.0f);
     g.setColour (juce::Colours::black.withAlpha (0.85f));
-    g.drawRoundedRectangle (borderBox (b), 3.0f, 1.0f);
+    g.drawRoundedRectangle (outlineBox (b), 3.0f, 1.0f);
 
     g.setColour (juce::Colours::black.withAlpha (0.18f));
     g.drawVerticalLine (juce::roundToInt (earWidth), 1.0f, ht - 1.0f);

@@ -1,4 +1,5 @@
 #include "HwMenuBar.h"
+#include "HwOutlineBox.h"
 
 #include <cmath>
 
@@ -45,12 +46,6 @@ namespace
     juce::String copyLabel()
     {
         return juce::String::fromUTF8 ("A\xe2\x80\xba") + "B";
-    }
-
-    /** A rectangle moved by half a pixel and shrunk by one, so a 1-px stroke lands inside it. */
-    juce::Rectangle<float> strokeBox (juce::Rectangle<float> r)
-    {
-        return { r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f), std::max (r.getHeight() - 1.0f, 0.0f) };
     }
 
     juce::Point<float> onCircle (float cx, float cy, float radius, float angle)
@@ -257,7 +252,7 @@ void MenuBar::paintPresetField (juce::Graphics& g, const Key& key) const
     g.setColour (banner.isNotEmpty() ? theme.learn
                  : key.name == hovered ? juce::Colours::white.withAlpha (0.18f)
                                        : juce::Colours::black);
-    g.drawRoundedRectangle (strokeBox (area), theme.corner, 1.0f);
+    g.drawRoundedRectangle (outlineBox (area), theme.corner, 1.0f);
 
     const juce::Rectangle<float> inner { area.getX() + 12.0f, area.getY(), std::max (0.0f, area.getWidth() - 24.0f), area.getHeight() };
 
@@ -324,7 +319,7 @@ void MenuBar::paintButtonKey (juce::Graphics& g, const Key& key) const
     g.fillRoundedRectangle (area, theme.corner);
 
     g.setColour (juce::Colours::black);
-    g.drawRoundedRectangle (strokeBox (area), theme.corner, 1.0f);
+    g.drawRoundedRectangle (outlineBox (area), theme.corner, 1.0f);
 
     g.setColour (juce::Colours::white.withAlpha (0.07f));
     g.drawHorizontalLine (juce::roundToInt (area.getY() + 1.0f), area.getX() + 4.0f, area.getRight() - 4.0f);

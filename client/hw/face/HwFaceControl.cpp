@@ -1,6 +1,7 @@
 #include "HwFaceControl.h"
 
 #include "HwProcessor.h"
+#include "HwVuScale.h"
 
 #include <cmath>
 
@@ -357,8 +358,7 @@ float FaceControl::positionForDb (float x) const
         return (angle - spec.minAngle) / (spec.maxAngle - spec.minAngle);
     }
 
-    // The classic VU law: -20 dB at 0, 0 dB at 0.6857, +3 dB at 1.
-    return (std::pow (10.0f, x / 20.0f) - 0.1f) / 1.3125f;
+    return vuScalePosition (x);
 }
 
 float FaceControl::restValue() const

@@ -1,4 +1,6 @@
 #include "HwFaceControl.h"
+#include "HwOutlineBox.h"
+#include "HwVuScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,12 +57,6 @@ namespace
     void radialLine (juce::Graphics& g, juce::Point<float> c, float a, float from, float to, float thickness)
     {
         g.drawLine ({ polar (c, a, from), polar (c, a, to) }, thickness);
-    }
-
-    /** b moved by half a pixel and one pixel smaller, so 1-pixel outlines sit on whole pixels. */
-    juce::Rectangle<float> keyRect (juce::Rectangle<float> b)
-    {
-        return { b.getX() + 0.5f, b.getY() + 0.5f, std::max (b.getWidth() - 1.0f, 0.0f), std::max (b.getHeight() - 1.0f, 0.0f) };
     }
 } // namespace
 
@@ -294,7 +290,7 @@ void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> b) const
 
 float FaceControl::vuMarkAngle (float db) const
 {
-    const float position = (std::pow (10.0f, db / 20.0f) - 0.1f) / 1.3125f;
+    const float position = vuScalePosition (db);
     return (spec.minAngle + (spec.maxAngle - spec.minAngle) * position) * degreesToRadians;
 }
 
@@ -476,7 +472,7 @@ void FaceControl::paintLamp (juce::Graphics& g, juce::Rectangle<float> b) const
 void FaceControl::paintStripKey (juce::Graphics& g, juce::Rectangle<float> b) const
 {
     const auto& theme = lookAndFeel.theme;
-    const auto r = keyRect (b);
+    const auto r = outlineBox (b);
 
     g.setGradientFill (juce::ColourGradient::vertical (keyTop, r.getY(), keyBottom, r.getBottom()));
     g.fillRoundedRectangle (r, 4.0f);
@@ -503,7 +499,7 @@ void FaceControl::paintStripKey (juce::Graphics& g, juce::Rectangle<float> b) co
 void FaceControl::paintSegments (juce::Graphics& g, juce::Rectangle<float> b) const
 {
     const auto& theme = lookAndFeel.theme;
-    const auto r = keyRect (b);
+    const auto r = outlineBox (b);
     const int k = spec.labels.size() < 2 ? 1 : spec.labels.size();
     const int selected = roundEven ((double) position() * (k - 1));
 

@@ -249,13 +249,82 @@ void readMeter (ControlSpec& spec, const juce::var& c, int32_t bindingDefault)
     spec.bounds = {};
 }
 
-// The root's "controls" array; without one the problem is noted and nothing more is read.
-const juce::Array<juce::var>* controlsOf (FaceLayout& layout, const juce::var& root)
+// Reads the root's "controls" array in order: each entry starts a spec with its id, read fills
+// in the rest and says whether it knew the entry's type; an entry of an unknown type is noted
+// and left out. False, with the problem noted, when the root has no such array.
+template <typename Read>
+bool readControls (FaceLayout& layout, const juce::var& root, Read read)
 {
     const auto* controls = root["controls"].getArray();
     if (controls == nullptr)
+    {
         layout.problems.add ("no controls array");
-    return controls;
+        return false;
+    }
+
+    for (const auto& c : *controls)
+    {
+        ControlSpec spec;
+        spec.id = text (c, "id");
+        if (read (spec, c))
+            layout.controls.add (std::move (spec));
+        else
+            layout.problems.add (unknownType (spec.id, text (c, "type")));
+    }
+    return true;
+}
+
+// One entry of the tagged form's "controls" into spec (its id set); false for an unknown type.
+bool readTaggedControl (ControlSpec& spec, const juce::var& c, const juce::var& root, const std::map<juce::String, FaceSpec::Binding>& bindings)
+{
+    spec.label = text (c, "label");
+    const auto jsonParam = text (c, "param");
+    const auto type = text (c, "type");
+    const auto centre = pointOf (c, "centre");
+    spec.cx = centre.x;
+    spec.cy = centre.y;
+    spec.bounds = rectOf (c, "bounds");
+    spec.r = num (c, "radius", 0.5f * std::max (spec.bounds.getWidth(), spec.bounds.getHeight()));
+
+    auto binding = bindings.find (spec.id);
+    if (binding == bindings.end())
+        binding = bindings.find (jsonParam);
+    const bool bound = binding != bindings.end();
+    int32_t bindingDefault = 0;
+    bool lampKeepsParam = false;
+    if (bound)
+    {
+        const auto& b = binding->second;
+        spec.param = b.paramId;
+        spec.invert = b.invert;
+        spec.modes = b.modes;
+        spec.onValue = b.onValue;
+        spec.shiftParam = b.shiftParam;
+        spec.bitMask = b.bitMask;
+        bindingDefault = b.defaultPosition;
+        lampKeepsParam = b.lampParam;
+    }
+    else
+    {
+        spec.param = jsonParam;
+    }
+
+    if (type == "knob")
+        readKnob (spec, c, root);
+    else if (type == "switch")
+        readSwitch (spec, c, bindingDefault);
+    else if (type == "lamp")
+        readLamp (spec, c, jsonParam, lampKeepsParam);
+    else if (type == "meter")
+        readMeter (spec, c, bindingDefault);
+    else
+        return false;
+
+    if (spec.kind != ControlSpec::vu && bindingDefault != 0 && ! c.hasProperty ("default"))
+        spec.defaultPosition = bindingDefault;
+    spec.unbound = (bound || jsonParam.isEmpty()) && spec.param.isEmpty()
+                   && spec.kind != ControlSpec::vu && spec.kind != ControlSpec::lamp;
+    return true;
 }
 
 void readArtPass (FaceLayout& layout, const juce::var& root, const std::map<juce::String, FaceSpec::Binding>& bindings)
@@ -276,70 +345,52 @@ void readArtPass (FaceLayout& layout, const juce::var& root, const std::map<juce
             if (b.hasProperty ("rect"))
                 layout.badges.add (badgeOf (b));
 
-    const auto* controls = controlsOf (layout, root);
-    if (controls == nullptr)
-        return;
-
-    for (const auto& c : *controls)
-    {
-        ControlSpec spec;
-        spec.id = text (c, "id");
-        spec.label = text (c, "label");
-        const auto jsonParam = text (c, "param");
-        const auto type = text (c, "type");
-        const auto centre = pointOf (c, "centre");
-        spec.cx = centre.x;
-        spec.cy = centre.y;
-        spec.bounds = rectOf (c, "bounds");
-        spec.r = num (c, "radius", 0.5f * std::max (spec.bounds.getWidth(), spec.bounds.getHeight()));
-
-        auto binding = bindings.find (spec.id);
-        if (binding == bindings.end())
-            binding = bindings.find (jsonParam);
-        const bool bound = binding != bindings.end();
-        int32_t bindingDefault = 0;
-        bool lampKeepsParam = false;
-        if (bound)
-        {
-            const auto& b = binding->second;
-            spec.param = b.paramId;
-            spec.invert = b.invert;
-            spec.modes = b.modes;
-            spec.onValue = b.onValue;
-            spec.shiftParam = b.shiftParam;
-            spec.bitMask = b.bitMask;
-            bindingDefault = b.defaultPosition;
-            lampKeepsParam = b.lampParam;
-        }
-        else
-        {
-            spec.param = jsonParam;
-        }
-
-        if (type == "knob")
-            readKnob (spec, c, root);
-        else if (type == "switch")
-            readSwitch (spec, c, bindingDefault);
-        else if (type == "lamp")
-            readLamp (spec, c, jsonParam, lampKeepsParam);
-        else if (type == "meter")
-            readMeter (spec, c, bindingDefault);
-        else
-        {
-            layout.problems.add (unknownType (spec.id, type));
-            continue;
-        }
-
-        if (spec.kind != ControlSpec::vu && bindingDefault != 0 && ! c.hasProperty ("default"))
-            spec.defaultPosition = bindingDefault;
-        spec.unbound = (bound || jsonParam.isEmpty()) && spec.param.isEmpty()
-                       && spec.kind != ControlSpec::vu && spec.kind != ControlSpec::lamp;
-        layout.controls.add (std::move (spec));
-    }
+    readControls (layout, root, [&] (ControlSpec& spec, const juce::var& c)
+                  { return readTaggedControl (spec, c, root, bindings); });
 }
 
 // The legacy form names its kinds directly.
 const char* const legacyKinds[] = { "knob", "selector", "lever", "toggle", "vu", "lamp", "display" };
+
+// One entry of the legacy form's "controls" into spec (its id set); false for an unknown kind.
+bool readLegacyControl (ControlSpec& spec, const juce::var& c)
+{
+    spec.param = text (c, "param");
+    spec.label = text (c, "label");
+    const auto type = text (c, "type");
+    const auto* kind = std::find_if (std::begin (legacyKinds), std::end (legacyKinds), [&] (const char* k)
+                                     { return type == k; });
+    if (kind == std::end (legacyKinds))
+        return false;
+    spec.kind = (ControlSpec::Kind) (kind - std::begin (legacyKinds));
+    const bool isVu = spec.kind == ControlSpec::vu;
+    spec.cx = num (c, "cx", 0.0f);
+    spec.cy = num (c, "cy", 0.0f);
+    spec.r = num (c, "r", 0.0f);
+    spec.x = num (c, "x", 0.0f);
+    spec.y = num (c, "y", 0.0f);
+    spec.w = num (c, "w", 0.0f);
+    spec.h = num (c, "h", 0.0f);
+    spec.minAngle = num (c, "minAngle", isVu ? -48.0f : -135.0f);
+    spec.maxAngle = num (c, "maxAngle", isVu ? 48.0f : 135.0f);
+    spec.filmstrip = text (c, "filmstrip");
+    spec.cap = text (c, "cap");
+    spec.frames = whole (c, "frames", 0);
+    spec.positions = whole (c, "positions", 2);
+    spec.invert = c["invert"].isBool() && (bool) c["invert"];
+    spec.defaultPosition = whole (c, "default", 0);
+    spec.pivotX = num (c, "pivotX", spec.x + spec.w / 2.0f);
+    spec.pivotY = num (c, "pivotY", spec.y + 0.95f * spec.h);
+    spec.needle = num (c, "needle", 0.85f * spec.h);
+    spec.source = text (c, "source");
+    spec.refDbfs = num (c, "refDbfs", -18.0f);
+    spec.angles = numbersOf (c, "angles");
+    spec.labels = textsOf (c, "labels");
+    spec.modes = textsOf (c, "modes");
+    if (spec.angles.size() > 1)
+        spec.positions = spec.angles.size();
+    return true;
+}
 
 void readLegacy (FaceLayout& layout, const juce::var& root, const juce::StringArray& paramIds)
 {
@@ -353,54 +404,8 @@ void readLegacy (FaceLayout& layout, const juce::var& root, const juce::StringAr
     layout.height = num (art, "height", 0.0f);
     layout.scale = num (art, "scale", 2.0f);
 
-    const auto* controls = controlsOf (layout, root);
-    if (controls == nullptr)
-        return;
-
-    for (const auto& c : *controls)
-    {
-        ControlSpec spec;
-        spec.id = text (c, "id");
-        spec.param = text (c, "param");
-        spec.label = text (c, "label");
-        const auto type = text (c, "type");
-        const auto* kind = std::find_if (std::begin (legacyKinds), std::end (legacyKinds),
-                                         [&] (const char* k) { return type == k; });
-        if (kind == std::end (legacyKinds))
-        {
-            layout.problems.add (unknownType (spec.id, type));
-            continue;
-        }
-        spec.kind = (ControlSpec::Kind) (kind - std::begin (legacyKinds));
-        const bool isVu = spec.kind == ControlSpec::vu;
-        spec.cx = num (c, "cx", 0.0f);
-        spec.cy = num (c, "cy", 0.0f);
-        spec.r = num (c, "r", 0.0f);
-        spec.x = num (c, "x", 0.0f);
-        spec.y = num (c, "y", 0.0f);
-        spec.w = num (c, "w", 0.0f);
-        spec.h = num (c, "h", 0.0f);
-        spec.minAngle = num (c, "minAngle", isVu ? -48.0f : -135.0f);
-        spec.maxAngle = num (c, "maxAngle", isVu ? 48.0f : 135.0f);
-        spec.filmstrip = text (c, "filmstrip");
-        spec.cap = text (c, "cap");
-        spec.frames = whole (c, "frames", 0);
-        spec.positions = whole (c, "positions", 2);
-        spec.invert = c["invert"].isBool() && (bool) c["invert"];
-        spec.defaultPosition = whole (c, "default", 0);
-        spec.pivotX = num (c, "pivotX", spec.x + spec.w / 2.0f);
-        spec.pivotY = num (c, "pivotY", spec.y + 0.95f * spec.h);
-        spec.needle = num (c, "needle", 0.85f * spec.h);
-        spec.source = text (c, "source");
-        spec.refDbfs = num (c, "refDbfs", -18.0f);
-        spec.angles = numbersOf (c, "angles");
-        spec.labels = textsOf (c, "labels");
-        spec.modes = textsOf (c, "modes");
-        if (spec.angles.size() > 1)
-            spec.positions = spec.angles.size();
-        layout.controls.add (std::move (spec));
-    }
-    layout.validate (paramIds);
+    if (readControls (layout, root, readLegacyControl))
+        layout.validate (paramIds);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "HwLookAndFeel.h"
+#include "HwOutlineBox.h"
 
 #include <cmath>
 
@@ -104,8 +105,7 @@ void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& window, co
     g.setColour (theme.card);
     g.fillRoundedRectangle (bounds, alertCorner);
     g.setColour (theme.cardEdge);
-    g.drawRoundedRectangle (bounds.translated (0.5f, 0.5f).withTrimmedRight (1.0f).withTrimmedBottom (1.0f),
-                            alertCorner, 1.0f);
+    g.drawRoundedRectangle (outlineBox (bounds), alertCorner, 1.0f);
 
     g.setColour (theme.accent);
     g.fillRect (alertBarX, (float) textArea.getY() - alertBarAbove, alertBarWidth, alertBarHeight);

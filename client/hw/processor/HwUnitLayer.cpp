@@ -1,5 +1,7 @@
 #include "HwUnitLayer.h"
 
+#include "Decibels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,8 +44,8 @@ double UnitLayer::unitValue (int entryIndex, Channel channel) const noexcept
 
 void UnitLayer::prepare (double sampleRate)
 {
-    gainL = gainEntry < 0 ? 1.0 : std::pow (10.0, unitValue (gainEntry, Channel::left) / 20.0);
-    gainR = gainEntry < 0 ? 1.0 : std::pow (10.0, unitValue (gainEntry, Channel::right) / 20.0);
+    gainL = gainEntry < 0 ? 1.0 : quenfold::dbToGain (unitValue (gainEntry, Channel::left));
+    gainR = gainEntry < 0 ? 1.0 : quenfold::dbToGain (unitValue (gainEntry, Channel::right));
 
     couplingHzL = couplingEntry < 0 ? 0.0 : unitValue (couplingEntry, Channel::left);
     couplingHzR = couplingEntry < 0 ? 0.0 : unitValue (couplingEntry, Channel::right);
