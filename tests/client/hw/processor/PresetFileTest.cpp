@@ -581,13 +581,13 @@ TEST_F (PresetProcessor, ASaveInterruptedBeforeItsRenameLeavesNoPresetToList)
     // What the folder holds between the write and the rename is what a crash there leaves.
     juce::File temporary;
     juce::Array<juce::File> listedMeanwhile;
-    PresetFile::beforeReplace = [&] (const juce::File& t)
+    PresetFile::Seams seams;
+    seams.beforeReplace = [&] (const juce::File& t)
     {
         temporary = t;
         listedMeanwhile = listedPresets (folder);
     };
-    const auto r = PresetFile::save (processor, target);
-    PresetFile::beforeReplace = nullptr;
+    const auto r = PresetFile::save (processor, target, seams);
 
     ASSERT_TRUE (r.ok) << r.message;
     ASSERT_NE (temporary, juce::File()) << "the seam was not reached";
