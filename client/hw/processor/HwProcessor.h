@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tallowfen::hw
@@ -109,10 +110,16 @@ public:
         Empties both compare slots' undo histories. Any thread but the audio thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Test seam: called on the thread of a save that finds another thread changing the whole
-        setting, just before the save waits for that change to end. Set it before other threads
-        use the processor. */
-    std::function<void()> onSaveWaits;
+    /** Test seams; empty in the product. */
+    struct Seams
+    {
+        /** Called on the thread of a save that finds another thread changing the whole setting,
+            just before the save waits for that change to end. */
+        std::function<void()> onSaveWaits;
+    };
+
+    /** Replaces the seams. Before other threads use the processor. */
+    void setSeams (Seams newSeams) { seams = std::move (newSeams); }
 
     //==============================================================================
     // Factory programs and the preset label
@@ -288,6 +295,7 @@ private:
     Snapshot otherSlot; // the inactive slot's setting; empty until a slot is first left (stateLock)
     UndoHistory::Stacks otherStacks; // the inactive slot's undo history (stateLock)
     juce::ValueTree view { "HW_VIEW" }; // view properties (stateLock)
+    Seams seams; // set before other threads use the processor, then read on any thread but the audio thread
     LatencyWatch latencyWatch { *this };
     std::atomic<int> pendingLatency { 0 };
     std::atomic<int> reportedLatency { 0 };

@@ -150,8 +150,8 @@ void Processor::getStateInformation (juce::MemoryBlock& dest)
     {
         const juce::ScopedTryLock free (treeLock);
 
-        if (! free.isLocked() && onSaveWaits)
-            onSaveWaits();
+        if (! free.isLocked() && seams.onSaveWaits)
+            seams.onSaveWaits();
     }
 
     const juce::ScopedLock tl (treeLock);

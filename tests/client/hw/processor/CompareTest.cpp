@@ -333,8 +333,8 @@ TEST_F (CompareTest, AChunkWrittenDuringAChangeOfTheWholeSettingHoldsOneMoment)
 
         juce::MemoryBlock saved;
         juce::WaitableEvent savedOrWaiting;
-        p.onSaveWaits = [&]
-        { savedOrWaiting.signal(); };
+        p.setSeams ({ [&]
+                      { savedOrWaiting.signal(); } });
 
         {
             PauseInside pause (*p.parameter ("drive"));
@@ -349,7 +349,7 @@ TEST_F (CompareTest, AChunkWrittenDuringAChangeOfTheWholeSettingHoldsOneMoment)
             pause.resume();
         }
 
-        p.onSaveWaits = nullptr;
+        p.setSeams ({});
         const auto after = chunkText (p);
         ASSERT_NE (after, before); // the change moved something a save can see
 
