@@ -132,8 +132,8 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> area, std:
             onResult (result);
     };
 
-    if (menuPresenter)
-        menuPresenter (menu, options, std::move (callback));
+    if (seams.menuPresenter)
+        seams.menuPresenter (menu, options, std::move (callback));
     else
         menu.showMenuAsync (options, std::move (callback));
 }

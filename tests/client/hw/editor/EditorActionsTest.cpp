@@ -160,10 +160,12 @@ protected:
     /** Captures every menu and file dialog the editor would open. */
     void capture (Editor& ed)
     {
-        ed.menuPresenter = [this] (const juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> r)
+        Editor::Seams seams;
+        seams.menuPresenter = [this] (const juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> r)
         { menus.push_back ({ m, o, std::move (r) }); };
-        ed.chooserPresenter = [this] (const Editor::ChooserRequest& r, std::function<void (const juce::File&)> finish)
+        seams.chooserPresenter = [this] (const Editor::ChooserRequest& r, std::function<void (const juce::File&)> finish)
         { choosers.push_back ({ r.title, r.initialFile, r.flags, std::move (finish) }); };
+        ed.setSeams (std::move (seams));
     }
 
     juce::File home;
