@@ -59,6 +59,7 @@ public:
         std::function<void (const juce::URL&)> openBrowser;                ///< defaults to the default browser
         std::function<juce::uint32()> clock;                               ///< ms counter; any thread
         juce::String makerSite;        ///< defaults to kMakerSite
+        int jobWaitMs = stopWaitMs;    ///< how long stopJob waits, in milliseconds
 
         /** The product's seams. */
         static Seams production();
@@ -136,9 +137,9 @@ public:
     /** Stops any job and starts body on a new one. */
     void startJob (JobBody body);
 
-    /** Asks the job to end, cancels its request and waits for its thread for at most
-        jobWaitMs; a thread still running then is parked, never killed. Results the job posts
-        afterwards are dropped. Does nothing without a job. */
+    /** Asks the job to end, cancels its request and waits for its thread for at most the
+        seams' jobWaitMs; a thread still running then is parked, never killed. Results the job
+        posts afterwards are dropped. Does nothing without a job. */
     void stopJob();
 
     /** Runs result on the message thread later, or never: not when the checker has gone, nor
@@ -156,9 +157,6 @@ public:
 
     /** Told every check outcome before checkFinished applies it. */
     std::function<void (const CheckResult&)> onCheckResult;
-
-    /** How long stopJob waits, in milliseconds; stopWaitMs except in tests. */
-    int jobWaitMs = stopWaitMs;
 
     //==============================================================================
     int getState() const noexcept { return state; }
