@@ -16,7 +16,7 @@ void midiLearnBlock (benchmark::State& state)
     static juce::ScopedJuceInitialiser_GUI juce;
 
     tallowfen::hw::Processor processor (kestrine::makeUnit());
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.midiLearn();
     learn.armFor ("mix");
     juce::MidiBuffer capture;
     capture.addEvent (juce::MidiMessage::controllerEvent (10, 74, 0), 0);

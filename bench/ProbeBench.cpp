@@ -25,7 +25,7 @@ struct RealUnit
     {
         static juce::ScopedJuceInitialiser_GUI juce;
         const tallowfen::hw::Processor processor (kestrine::makeUnit());
-        for (auto* p : processor.params)
+        for (auto* p : processor.unitParameters())
             values.push_back (p->getValue());
 
         if (state.range (0) != 0)

@@ -94,7 +94,7 @@ void portAndEngineBlock (benchmark::State& state)
         tallowfen::hw::Processor processor (kestrine::makeUnit());
         setUp (processor, state);
         for (int i = 0; i < kestrine::KestrinePort::numParameters; ++i)
-            values.push_back (processor.params[(size_t) i]->getValue());
+            values.push_back (processor.unitParameters()[(size_t) i]->getValue());
     }
 
     kestrine::KestrinePort port (kestrine::makeUnit().params);

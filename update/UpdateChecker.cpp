@@ -516,7 +516,7 @@ void UpdateChecker::stopJob()
     job->connection.cancel();
 
     // Not stopThread: on time-out it kills the thread wherever it stands.
-    if (! job->waitForThreadToExit (jobWaitMs))
+    if (! job->waitForThreadToExit (seams.jobWaitMs))
         JobPark::park (std::move (job));
 
     job.reset();

@@ -60,6 +60,7 @@ public:
         std::function<void (const juce::URL&)> openBrowser;                ///< defaults to defaultBrowser()
         std::function<juce::uint32()> clock;                               ///< ms counter; any thread
         juce::String makerSite;        ///< defaults to kMakerSite
+        int jobWaitMs = stopWaitMs;    ///< how long stopJob waits, in milliseconds
 
         /** The product's seams. */
         static Seams production();
@@ -142,9 +143,9 @@ public:
     /** Stops any job and starts body on a new one. */
     void startJob (JobBody body);
 
-    /** Asks the job to end, cancels its request and waits for its thread for at most
-        jobWaitMs; a thread still running then is parked, never killed. Results the job posts
-        afterwards are dropped. Does nothing without a job. */
+    /** Asks the job to end, cancels its request and waits for its thread for at most the
+        seams' jobWaitMs; a thread still running then is parked, never killed. Results the job
+        posts afterwards are dropped. Does nothing without a job. */
     void stopJob();
 
     /** Runs result on the message thread later, or never: not when the checker has gone, nor
@@ -162,9 +163,6 @@ public:
 
     /** Told every check outcome before checkFinished applies it. */
     std::function<void (const CheckResult&)> onCheckResult;
-
-    /** How long stopJob waits, in milliseconds; stopWaitMs except in tests. */
-    int jobWaitMs = stopWaitMs;
 
     //==============================================================================
     int getState() const noexcept { return state; }

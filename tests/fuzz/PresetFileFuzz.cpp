@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! file.replaceWithData (data, size))
         return 0;
 
-    const auto checked = hw::PresetFile::check (processor.unit.product, processor.apvts.state.getType().toString(), file);
+    const auto checked = hw::PresetFile::check (processor.unit.product, processor.parameters().state.getType().toString(), file);
     const auto loaded = hw::PresetFile::load (processor, file);
 
     // Load refuses whatever check refuses, and every refusal says why.

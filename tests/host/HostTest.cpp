@@ -363,13 +363,13 @@ TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)
     juce::MemoryBlock processorState;
     {
         tallowfen::hw::Processor local (kestrine::makeUnit());
-        local.midiLearn.armFor ("mix");
+        local.midiLearn().armFor ("mix");
         juce::AudioBuffer<float> audio (2, 16);
         audio.clear();
         juce::MidiBuffer cc;
         cc.addEvent (juce::MidiMessage::controllerEvent (10, 74, 1), 0);
         local.processBlock (audio, cc);
-        local.midiLearn.timerCallback();
+        local.midiLearn().timerCallback();
         local.getStateInformation (processorState);
     }
 

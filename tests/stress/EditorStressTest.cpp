@@ -37,26 +37,26 @@ TEST (EditorStress, WindowsComeAndGoWhileAudioRuns)
             auto& ed = dynamic_cast<hw::Editor&> (*editor);
 
             if (round % 2 == 0)
-                proc.midiLearn.armFor ("mix");
+                proc.midiLearn().armFor ("mix");
 
             for (int tick = 0; tick < 4; ++tick)
             {
                 ed.timerCallback();
-                proc.midiLearn.timerCallback();
+                proc.midiLearn().timerCallback();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             }
 
             // The window goes while a display still wants samples.
-            proc.taps.wantSamples = true;
+            proc.taps().wantSamples = true;
         }
 
         ++windows;
-        ASSERT_FALSE ((bool) proc.midiLearn.onChange);
-        ASSERT_FALSE (proc.taps.wantSamples.load());
+        ASSERT_FALSE ((bool) proc.midiLearn().onChange);
+        ASSERT_FALSE (proc.taps().wantSamples.load());
 
         // MIDI learn keeps working with no window to tell.
-        proc.midiLearn.armFor ("makeup");
-        proc.midiLearn.timerCallback();
+        proc.midiLearn().armFor ("makeup");
+        proc.midiLearn().timerCallback();
     }
 
     audio.stop();

@@ -60,7 +60,7 @@ TEST (ProbeStress, ProbesMeasureTheRealUnitWhileTheProcessorRuns)
     proc.prepareToPlay (sampleRate, blockSize);
 
     std::vector<float> defaults;
-    for (auto* p : proc.params)
+    for (auto* p : proc.unitParameters())
         defaults.push_back (p->getValue());
 
     // Threshold down and ratio up compress the tone; the last request runs oversampled.

@@ -72,10 +72,10 @@ TEST (StateStress, AudioHostAndMessageThreadsShareTheProcessor)
         switch (i % 8)
         {
             case 0:
-                proc.undo.undo();
+                proc.undoHistory().undo();
                 break;
             case 1:
-                proc.undo.redo();
+                proc.undoHistory().redo();
                 break;
             case 2:
                 proc.selectCompareSlot (i % 16 < 8 ? hw::Processor::Slot::A : hw::Processor::Slot::B);
@@ -90,10 +90,10 @@ TEST (StateStress, AudioHostAndMessageThreadsShareTheProcessor)
                 proc.stepPreset (1);
                 break;
             case 6:
-                proc.midiLearn.armFor (proc.params[(size_t) rng.nextInt ((int) proc.params.size())]->paramID);
+                proc.midiLearn().armFor (proc.unitParameters()[(size_t) rng.nextInt ((int) proc.unitParameters().size())]->paramID);
                 break;
             default:
-                juce::ignoreUnused (proc.presetDisplayName(), proc.undo.firstDifferentFromNow(), proc.getViewProperty ("paneMeter", 0));
+                juce::ignoreUnused (proc.presetDisplayName(), proc.undoHistory().firstDifferentFromNow(), proc.getViewProperty ("paneMeter", 0));
                 break;
         }
 
@@ -118,11 +118,11 @@ TEST (StateStress, AudioHostAndMessageThreadsShareTheProcessor)
 // Arms a parameter, sends a controller as the audio thread would and lets the timer bind it.
 void learn (hw::Processor& proc, const juce::String& id, int channel, int cc)
 {
-    proc.midiLearn.armFor (id);
+    proc.midiLearn().armFor (id);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 0), 0);
-    proc.midiLearn.processMidi (midi);
-    proc.midiLearn.timerCallback();
+    proc.midiLearn().processMidi (midi);
+    proc.midiLearn().timerCallback();
 }
 
 juce::String rowsOf (const hw::MidiLearn& learn)
@@ -157,7 +157,7 @@ std::vector<float> settingFrom (hw::Processor& proc, int seed)
 {
     juce::Random rng (seed);
     std::vector<float> values;
-    for (auto* p : proc.params)
+    for (auto* p : proc.unitParameters())
     {
         p->setValueNotifyingHost (p->convertTo0to1 (p->convertFrom0to1 (rng.nextFloat())));
         values.push_back (p->getValue());
@@ -176,11 +176,11 @@ TEST (StateStress, RestoresOnAHostThreadNeverMixTwoProjectsBindings)
     learn (proc, "mix", 10, 74);
     learn (proc, "threshold", 1, 20);
     const auto first = chunkOf (proc);
-    const auto firstRows = rowsOf (proc.midiLearn);
-    proc.midiLearn.clearAllMappings();
+    const auto firstRows = rowsOf (proc.midiLearn());
+    proc.midiLearn().clearAllMappings();
     learn (proc, "ratio", 1, 7);
     const auto second = chunkOf (proc);
-    const auto secondRows = rowsOf (proc.midiLearn);
+    const auto secondRows = rowsOf (proc.midiLearn());
     restore (proc, first);
 
     std::atomic<bool> done { false };
@@ -197,19 +197,19 @@ TEST (StateStress, RestoresOnAHostThreadNeverMixTwoProjectsBindings)
         midi.addEvent (juce::MidiMessage::controllerEvent (10, 74, value), 0);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127 - value), 0);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), 0);
-        proc.midiLearn.processMidi (midi);
-        proc.midiLearn.timerCallback();
+        proc.midiLearn().processMidi (midi);
+        proc.midiLearn().timerCallback();
 
-        const auto rows = rowsOf (proc.midiLearn);
+        const auto rows = rowsOf (proc.midiLearn());
         mixed += rows != firstRows && rows != secondRows;
     }
 
     host.join();
     EXPECT_GT (reads, 0);
     EXPECT_EQ (mixed, 0);
-    EXPECT_EQ (rowsOf (proc.midiLearn), firstRows);
-    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (74, 10)), proc.parameter ("mix"));
-    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (7, 1)), nullptr);
+    EXPECT_EQ (rowsOf (proc.midiLearn()), firstRows);
+    EXPECT_EQ (proc.midiLearn().getTableEntry (hw::MidiLearn::slotFor (74, 10)), proc.parameter ("mix"));
+    EXPECT_EQ (proc.midiLearn().getTableEntry (hw::MidiLearn::slotFor (7, 1)), nullptr);
 }
 
 // The message thread switches compare slots and learns a controller while a host thread
@@ -225,7 +225,7 @@ TEST (StateStress, EverySavedChunkHoldsOneMoment)
     proc.selectCompareSlot (hw::Processor::Slot::A);
     learn (proc, "mix", 1, 1);
     const auto project = chunkOf (proc);
-    const auto projectRows = rowsOf (proc.midiLearn);
+    const auto projectRows = rowsOf (proc.midiLearn());
     const auto learnedRows = projectRows + " 9/1/threshold";
 
     std::atomic<bool> stop { false };
@@ -253,9 +253,9 @@ TEST (StateStress, EverySavedChunkHoldsOneMoment)
                               const auto& inactive = bActive ? a : b;
                               bool same = true;
 
-                              for (size_t i = 0; i < proc.params.size(); ++i)
+                              for (size_t i = 0; i < proc.unitParameters().size(); ++i)
                               {
-                                  auto* p = proc.params[i];
+                                  auto* p = proc.unitParameters()[i];
                                   const auto* stored = xml->getChildByAttribute ("id", p->paramID);
                                   const auto* slotValue = other->getChildByAttribute ("id", p->paramID);
                                   same = same && stored != nullptr && slotValue != nullptr

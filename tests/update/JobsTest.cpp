@@ -127,7 +127,9 @@ TEST (UpdateJobs, ABodyIgnoringCancelIsParkedNotKilled)
 {
     std::atomic<bool> started { false }, release { false }, finished { false };
     UpdateChecker checker ("Kestrine", "1.0.1");
-    checker.jobWaitMs = 100;
+    auto seams = checker.getSeams();
+    seams.jobWaitMs = 100;
+    checker.setSeams (seams);
 
     checker.startJob ([&] (UpdateChecker::Job&) {
         started = true;

@@ -111,9 +111,9 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
     for (const auto& id : paramsOffPanel (processor, faceLayout))
         addAdvanced (id);
 
-    requestValues.resize (processor.params.size());
-    requestRounded.resize (processor.params.size());
-    partValues.resize (processor.params.size());
+    requestValues.resize (processor.unitParameters().size());
+    requestRounded.resize (processor.unitParameters().size());
+    partValues.resize (processor.unitParameters().size());
 }
 
 DisplayUnit::~DisplayUnit()
@@ -376,9 +376,9 @@ bool DisplayUnit::refreshRequest (double sampleRate)
 {
     bool changed = requestKey.isEmpty() || sampleRate != requestRate;
 
-    for (size_t i = 0; i < processor.params.size(); ++i)
+    for (size_t i = 0; i < processor.unitParameters().size(); ++i)
     {
-        const float v = processor.params[i]->getValue();
+        const float v = processor.unitParameters()[i]->getValue();
         const auto rounded = (int64_t) std::llround ((double) v * keyDecimals);
         requestValues[i] = v;
         changed = changed || rounded != requestRounded[i];

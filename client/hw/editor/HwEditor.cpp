@@ -116,7 +116,7 @@ Editor::Editor (Processor& p)
     { return isDisplayOpen(); };
     menuBar.hasDisplays = displayUnit->numDisplays() > 0 || displayUnit->numAdvanced() > 0;
 
-    processor.midiLearn.onChange = [this]
+    processor.midiLearn().onChange = [this]
     { learnStateChanged(); };
 
     baseWidth = geometry->baseWidth();
@@ -132,8 +132,8 @@ Editor::Editor (Processor& p)
 Editor::~Editor()
 {
     stopTimer();
-    processor.midiLearn.onChange = {};
-    processor.taps.wantSamples.exchange (false);
+    processor.midiLearn().onChange = {};
+    UiTick::publishWantSamples (processor.taps(), false);
 
     // Alerts and a file dialog sit on the desktop, outside the editor: they go now, before the
     // look-and-feel they draw with.
@@ -274,9 +274,9 @@ void Editor::timerCallback()
     if (isDisplayOpen() != displayShown)
         applyDisplayState();
 
-    UiTick::publishWantSamples (processor.taps, displayShown && displayUnit->wantsSamples());
+    UiTick::publishWantSamples (processor.taps(), displayShown && displayUnit->wantsSamples());
 
-    const UiFeed feed = tick.collect (processor.taps, processor.getSampleRate(), now);
+    const UiFeed feed = tick.collect (processor.taps(), processor.getSampleRate(), now);
     faceplate->feed (feed);
     if (displayShown)
         displayUnit->feed (feed);
@@ -321,12 +321,12 @@ juce::RangedAudioParameter* Editor::parameterOf (const ControlSpec& spec) const
     if (spec.param.isEmpty() || spec.param.startsWith (viewPrefix))
         return nullptr;
 
-    return processor.apvts.getParameter (spec.param);
+    return processor.parameter (spec.param);
 }
 
 juce::String Editor::nameOf (const juce::String& paramId) const
 {
-    if (auto* p = processor.apvts.getParameter (paramId))
+    if (auto* p = processor.parameter (paramId))
         return p->getName (32).toUpperCase();
 
     return paramId;
@@ -334,12 +334,12 @@ juce::String Editor::nameOf (const juce::String& paramId) const
 
 bool Editor::isLearnMode() const
 {
-    return processor.midiLearn.isLearnMode();
+    return processor.midiLearn().isLearnMode();
 }
 
 juce::String Editor::armedParam() const
 {
-    const auto& learn = processor.midiLearn;
+    const auto& learn = processor.midiLearn();
     return learn.getState() == MidiLearn::State::listening ? learn.getArmedParamId() : juce::String();
 }
 
@@ -362,7 +362,7 @@ juce::PopupMenu Editor::learnMenuFor (const ControlSpec& spec) const
     if (p == nullptr)
         return menu;
 
-    const auto& learn = processor.midiLearn;
+    const auto& learn = processor.midiLearn();
     menu.addSectionHeader (labelFor (spec));
 
     if (armedParam() == p->paramID)
@@ -403,7 +403,7 @@ void Editor::showLearnMenu (const ControlSpec& spec)
 
 void Editor::chooseLearnItem (const ControlSpec& spec, int id)
 {
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.midiLearn();
     auto* p = parameterOf (spec);
 
     if (id == learnItem && p != nullptr)
@@ -422,7 +422,7 @@ void Editor::learnClicked (const ControlSpec& spec)
 {
     // A "view:" control has no parameter and cannot be learnt.
     if (auto* p = parameterOf (spec))
-        processor.midiLearn.armFor (p->paramID);
+        processor.midiLearn().armFor (p->paramID);
 }
 
 juce::String Editor::tooltipFor (const ControlSpec& spec) const
@@ -467,7 +467,7 @@ juce::String Editor::tooltipFor (const ControlSpec& spec) const
 
 void Editor::learnStateChanged()
 {
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.midiLearn();
 
     // A controller caught with nothing armed and learn mode off has nowhere to go.
     if (learn.getState() == MidiLearn::State::captured && learn.getArmedParamId().isEmpty() && ! learn.isLearnMode())
@@ -484,7 +484,7 @@ juce::String Editor::learnBanner() const
     if (armed.isNotEmpty())
         return "Move a MIDI controller for " + nameOf (armed);
 
-    const auto& learn = processor.midiLearn;
+    const auto& learn = processor.midiLearn();
     if (learn.getState() == MidiLearn::State::learned && learnedAtMs > 0.0
         && juce::Time::getMillisecondCounterHiRes() - learnedAtMs < bannerMs)
     {

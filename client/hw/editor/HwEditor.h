@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tallowfen::hw
@@ -216,10 +217,6 @@ public:
         order without regard to case. Any thread. */
     static juce::Array<juce::File> listUserPresets (const juce::File& folder, const juce::String& extension);
 
-    /** Test seam: when set, receives what showMenuAt would open (the menu, its options and the
-        result callback) instead of the framework. Empty in the product. */
-    std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> menuPresenter;
-
     /** Asked by the main menu's "Check for updates…"; the editor sets it to checkForUpdates. */
     std::function<void()> onCheckForUpdates;
 
@@ -238,6 +235,21 @@ public:
         juce::File initialFile; // file or folder the dialog starts in
     };
 
+    /** Test seams; empty in the product. */
+    struct Seams
+    {
+        /** When set, receives what showMenuAt would open (the menu, its options and the result
+            callback) instead of the framework. */
+        std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> menuPresenter;
+
+        /** When set, receives each new chooser's request and the function to call with its
+            result (the empty file for a cancel) instead of opening a dialog. */
+        std::function<void (const ChooserRequest&, std::function<void (const juce::File&)>)> chooserPresenter;
+    };
+
+    /** Replaces the seams. */
+    void setSeams (Seams newSeams) { seams = std::move (newSeams); }
+
     /** The save dialog's request: the preset folder (created when missing) with a name from the
         current preset. */
     ChooserRequest saveRequest() const;
@@ -253,10 +265,6 @@ public:
         chosen file while the editor exists and this is still the latest dialog. Cancelling does
         nothing. */
     void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> onFile);
-
-    /** Test seam: when set, receives each new chooser's request and the function to call with
-        its result (the empty file for a cancel) instead of opening a dialog. Empty in the product. */
-    std::function<void (const ChooserRequest&, std::function<void (const juce::File&)>)> chooserPresenter;
 
     /** The save dialog's action: saves, but first asks before replacing an existing preset that
         the chosen name only reaches once the preset extension is added (the dialog checked the
@@ -336,6 +344,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser; // the one file dialog; a new one replaces it
     int chooserGeneration = 0; // moved on by every chooser, so only the latest one's result counts
     std::vector<juce::Component::SafePointer<juce::AlertWindow>> alerts; // closed with the editor
+    Seams seams;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Editor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

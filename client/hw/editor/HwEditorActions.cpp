@@ -23,12 +23,12 @@ namespace
 
     bool hasMappings (const Processor& p)
     {
-        return ! p.midiLearn.getMappings().isEmpty();
+        return ! p.midiLearn().getMappings().isEmpty();
     }
 
     void addLearnItems (juce::PopupMenu& menu, const Processor& p, int learnId, int clearId)
     {
-        menu.addItem (learnId, "MIDI Learn", true, p.midiLearn.isLearnMode());
+        menu.addItem (learnId, "MIDI Learn", true, p.midiLearn().isLearnMode());
         menu.addItem (clearId, "Clear all MIDI mappings", hasMappings (p));
     }
 } // namespace
@@ -56,9 +56,9 @@ void Editor::keyClicked (const juce::String& key)
     else if (key == "COPY")
         processor.copyAToB();
     else if (key == "UNDO")
-        processor.undo.undo();
+        processor.undoHistory().undo();
     else if (key == "REDO")
-        processor.undo.redo();
+        processor.undoHistory().redo();
     else if (key == "SAVE")
         launchSaveChooser();
     else if (key == "MIDI")
@@ -75,7 +75,7 @@ void Editor::keyClicked (const juce::String& key)
 
 bool Editor::keyPressed (const juce::KeyPress& key)
 {
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.midiLearn();
 
     if (key.isKeyCode (juce::KeyPress::escapeKey) && (learn.getState() != MidiLearn::State::idle || learn.isLearnMode()))
     {
@@ -132,8 +132,8 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> area, std:
             onResult (result);
     };
 
-    if (menuPresenter)
-        menuPresenter (menu, options, std::move (callback));
+    if (seams.menuPresenter)
+        seams.menuPresenter (menu, options, std::move (callback));
     else
         menu.showMenuAsync (options, std::move (callback));
 }
@@ -161,7 +161,7 @@ juce::PopupMenu Editor::buildMainMenu (bool full)
     // programOrder keeps each group's presets together, in the order the groups are first met.
     std::vector<std::pair<juce::String, juce::PopupMenu>> groups;
 
-    for (const int i : processor.programOrder)
+    for (const int i : processor.programOrder())
     {
         if (! juce::isPositiveAndBelow (i, (int) presets.size()))
             continue;
@@ -230,7 +230,7 @@ juce::PopupMenu Editor::buildMidiMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);
-    menu.addItem (learnModeSetting, "MIDI Learn", true, processor.midiLearn.isLearnMode());
+    menu.addItem (learnModeSetting, "MIDI Learn", true, processor.midiLearn().isLearnMode());
     menu.addItem (infoItem, "Or right-click any control", false);
     menu.addSeparator();
     menu.addItem (clearMappingsSetting, "Clear all MIDI mappings", hasMappings (processor));
@@ -270,7 +270,7 @@ void Editor::chooseMainItem (int id)
     if (id < 1)
         return;
 
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.midiLearn();
 
     if (id < firstUserPresetId)
     {
@@ -304,7 +304,7 @@ void Editor::chooseMainItem (int id)
 
 void Editor::chooseSettingsItem (int id)
 {
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.midiLearn();
 
     if (id == aboutSetting)
         showAbout();

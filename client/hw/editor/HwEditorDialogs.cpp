@@ -64,8 +64,8 @@ void Editor::launchChooser (const ChooserRequest& request, std::function<void (c
             onFile (result);
     };
 
-    if (chooserPresenter)
-        chooserPresenter (request, std::move (finish));
+    if (seams.chooserPresenter)
+        seams.chooserPresenter (request, std::move (finish));
     else
         fileChooser->launchAsync (request.flags, [finish = std::move (finish)] (const juce::FileChooser& chooser)
                                   { finish (chooser.getResult()); });

@@ -117,18 +117,18 @@ juce::String UiTick::infoTextUnder (juce::Component* underMouse, const juce::Com
 
 bool UiTick::canUndo (const Processor& processor)
 {
-    return processor.undo.firstDifferentFromNow() >= 0;
+    return processor.undoHistory().firstDifferentFromNow() >= 0;
 }
 
 bool UiTick::canRedo (const Processor& processor)
 {
     // A redo chain left behind by a change the history has not seen yet is already stale.
-    const auto stacks = processor.undo.getStacks();
+    const auto stacks = processor.undoHistory().getStacks();
 
     if (stacks.future.isEmpty())
         return false;
 
-    const auto now = processor.undo.capture();
+    const auto now = processor.undoHistory().capture();
     return now.values == stacks.lastValues && now.tag == stacks.lastTag;
 }
 

@@ -33,7 +33,7 @@ FaceControl::FaceControl (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     if (spec.param.isNotEmpty() && ! spec.param.startsWith (viewPrefix))
-        parameter = processor.apvts.getParameter (spec.param);
+        parameter = processor.parameter (spec.param);
 
     if (parameter != nullptr)
     {
@@ -251,7 +251,7 @@ bool FaceControl::isLit() const
         return position() >= 0.5f;
 
     if (spec.shiftParam.isNotEmpty())
-        if (auto* s = processor.apvts.getParameter (spec.shiftParam); s != nullptr && s->getValue() >= 0.5f)
+        if (auto* s = processor.parameter (spec.shiftParam); s != nullptr && s->getValue() >= 0.5f)
             return true;
 
     if (parameter != nullptr)
@@ -280,13 +280,13 @@ void FaceControl::setParameterInGesture (juce::RangedAudioParameter& p, float no
 
 void FaceControl::click (bool shift)
 {
-    auto* shiftParam = spec.shiftParam.isNotEmpty() ? processor.apvts.getParameter (spec.shiftParam) : nullptr;
+    auto* shiftParam = spec.shiftParam.isNotEmpty() ? processor.parameter (spec.shiftParam) : nullptr;
 
     if (shiftParam != nullptr && parameter != nullptr)
     {
         // Both parameters move in one click: one undo step, not two.
-        processor.undo.checkpoint();
-        const UndoHistory::ScopedSuspend quiet (processor.undo);
+        processor.undoHistory().checkpoint();
+        const UndoHistory::ScopedSuspend quiet (processor.undoHistory());
 
         if (shift)
         {
@@ -468,9 +468,9 @@ bool FaceControl::lampLit() const
     if (parameter != nullptr)
         return position() >= 0.5f;
 
-    auto* bypass = processor.apvts.getParameter (bypassId);
+    auto* bypass = processor.parameter (bypassId);
     const bool running = bypass != nullptr && bypass->getValue() < 0.5f;
-    const float gr = processor.taps.lastGainReduction();
+    const float gr = processor.taps().lastGainReduction();
     const auto& source = spec.source;
 
     if (source == "power")
@@ -494,7 +494,7 @@ bool FaceControl::lampLit() const
         return hasLevel && levelDb >= argument.getFloatValue();
     if (key == "param")
     {
-        if (auto* p = processor.apvts.getParameter (argument))
+        if (auto* p = processor.parameter (argument))
             return (p->isBoolean() || p->isDiscrete()) ? p->getValue() >= 0.5f : p->getValue() > 0.0001f;
     }
     return false;

@@ -53,8 +53,6 @@ namespace
 
 } // namespace
 
-std::function<void (const juce::File& temporary)> PresetFile::beforeReplace;
-
 juce::File PresetFile::defaultFolder (const ProductInfo& product)
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
@@ -102,7 +100,8 @@ juce::String PresetFile::suggestedFileName (const juce::String& displayName)
     return name;
 }
 
-PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target)
+PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target,
+                                      const Seams& seams)
 {
     Result result;
     result.file = target;
@@ -153,8 +152,8 @@ PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlEleme
         // file on disk must hold every byte before it may replace the target.
         written = written && temporary.getFile().getSize() == (juce::int64) text.getDataSize();
 
-        if (written && beforeReplace)
-            beforeReplace (temporary.getFile());
+        if (written && seams.beforeReplace)
+            seams.beforeReplace (temporary.getFile());
 
         replaced = written && temporary.overwriteTargetFileWithTemporary();
     }
@@ -269,7 +268,7 @@ PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::St
     return { true, {}, file };
 }
 
-PresetFile::Result PresetFile::save (Processor& processor, const juce::File& file)
+PresetFile::Result PresetFile::save (Processor& processor, const juce::File& file, const Seams& seams)
 {
     const auto& product = processor.unit.product;
     const auto target = withExtension (product, file);
@@ -282,7 +281,7 @@ PresetFile::Result PresetFile::save (Processor& processor, const juce::File& fil
     if (settings == nullptr)
         return failure (target, "The settings could not be read.");
 
-    auto result = write (product, *settings, target);
+    auto result = write (product, *settings, target, seams);
 
     if (result.ok)
         processor.setUserPresetName (target.getFileNameWithoutExtension());

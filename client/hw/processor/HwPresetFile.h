@@ -36,6 +36,14 @@ public:
     /** Longest product name taken from a file into a message, in characters. */
     static constexpr int maxQuotedNameLength = 64;
 
+    /** Test seams of save and write; empty in the product. */
+    struct Seams
+    {
+        /** Called with the temporary file after it is written and before it replaces the
+            target. Message thread. */
+        std::function<void (const juce::File& temporary)> beforeReplace;
+    };
+
     /** Documents/Tallowfen/<model code>/Presets; nothing is created. */
     static juce::File defaultFolder (const ProductInfo& product);
 
@@ -53,12 +61,13 @@ public:
     /** Writes the processor's settings to file (after withExtension) through a temporary file,
         so that a failure leaves an existing file as it was. On success the file's name becomes
         the processor's user preset name. Takes no undo step. */
-    static Result save (Processor& processor, const juce::File& file);
+    static Result save (Processor& processor, const juce::File& file, const Seams& seams = {});
 
     /** Writes a settings tree (root with a "program" attribute and PARAM children) to target,
         which already has the preset extension: adds the product attributes, creates a missing
         folder, writes a temporary file and replaces target with it. Used by save. */
-    static Result write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target);
+    static Result write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target,
+                         const Seams& seams = {});
 
     /** Checks that file is a readable preset of this product without changing anything; on
         success the parsed tree goes to *parsed when parsed is not null. Reads at most
@@ -73,10 +82,6 @@ public:
         name that never ends in a preset extension, so that what a crash leaves behind is never
         listed as a preset. Unique at the time of the call. */
     static juce::File temporaryFor (const juce::File& target);
-
-    /** Test seam: when set, called with the temporary file after it is written and before it
-        replaces the target. Empty in the product. Message thread. */
-    static std::function<void (const juce::File& temporary)> beforeReplace;
 };
 
 } // namespace tallowfen::hw

@@ -30,7 +30,7 @@ Processor::Processor (UnitSpec unitSpec)
     {
         if (auto* p = parameter (unit.params[i].id))
         {
-            params.push_back (p);
+            unitParams.push_back (p);
             valueSlots.push_back (static_cast<int> (i));
         }
     }
@@ -144,7 +144,7 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
     reportLatency (port->latencySamples());
     pendingLatency.store (getLatencySamples());
 
-    taps.flush();
+    uiTaps.flush();
 
     // Longer than the delay, so each dry sample is read back before it is overwritten.
     const int size = juce::nextPowerOfTwo (std::max (getLatencySamples(), minimumRingHistory) + 1);
@@ -235,8 +235,8 @@ void Processor::delayDry (float* left, float* right, int n) noexcept
 
 void Processor::applyParameters() noexcept
 {
-    for (size_t i = 0; i < params.size(); ++i)
-        values[(size_t) valueSlots[i]] = params[i]->getValue();
+    for (size_t i = 0; i < unitParams.size(); ++i)
+        values[(size_t) valueSlots[i]] = unitParams[i]->getValue();
 
     port->apply (values.data());
 }
@@ -275,7 +275,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     juce::ScopedNoDenormals noDenormals;
 
     // Controllers are read in every block, bypassed or not, before anything else.
-    midiLearn.processMidi (midi);
+    learn.processMidi (midi);
 
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
@@ -302,8 +302,8 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     Taps::measure (left, right, n, frame.inPeak, frame.inMeanSquare);
 
-    if (taps.wantSamples.load (std::memory_order_relaxed))
-        taps.inputMid.pushMid (left, right, n);
+    if (uiTaps.wantSamples.load (std::memory_order_relaxed))
+        uiTaps.inputMid.pushMid (left, right, n);
 
     // Bypassed blocks pass the values on too (without processing), so the latency follows the
     // settings while bypassed and bypass itself never changes it.
@@ -323,7 +323,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         frame.thresholdDb = port->thresholdDb();
     }
 
-    taps.tapOutput (left, right, n, frame);
+    uiTaps.tapOutput (left, right, n, frame);
 }
 
 } // namespace tallowfen::hw

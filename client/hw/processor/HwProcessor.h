@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tallowfen::hw
@@ -52,6 +53,28 @@ public:
     //==============================================================================
     /** The parameter with this id, or null. Any thread. */
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
+
+    /** The host parameter tree; its state type is the product id. Message thread (values: any thread). */
+    const juce::AudioProcessorValueTreeState& parameters() const noexcept { return apvts; }
+
+    /** The unit's parameters in definition order, without bypass; fixed after construction. Any thread. */
+    const std::vector<juce::RangedAudioParameter*>& unitParameters() const noexcept { return unitParams; }
+
+    /** Factory program indices in menu and stepping order; fixed after construction. Any thread. */
+    const std::vector<int>& programOrder() const noexcept { return stepOrder; }
+
+    /** The UI end of the meter frames and sample streams: one consumer, the editor tick. Message thread. */
+    Taps& taps() noexcept { return uiTaps; }
+    /** The taps, for reading the last gain reduction. Any thread. */
+    const Taps& taps() const noexcept { return uiTaps; }
+
+    /** The active compare slot's undo history. Message thread. */
+    UndoHistory& undoHistory() noexcept { return history; }
+    const UndoHistory& undoHistory() const noexcept { return history; }
+
+    /** The controller bindings. Message thread (its processMidi runs on the audio thread inside processBlock). */
+    MidiLearn& midiLearn() noexcept { return learn; }
+    const MidiLearn& midiLearn() const noexcept { return learn; }
 
     /** The first of the unit's specs with this id, or null. Any thread. */
     const ParamSpec* paramSpec (const juce::String& id) const;
@@ -109,10 +132,16 @@ public:
         Empties both compare slots' undo histories. Any thread but the audio thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Test seam: called on the thread of a save that finds another thread changing the whole
-        setting, just before the save waits for that change to end. Set it before other threads
-        use the processor. */
-    std::function<void()> onSaveWaits;
+    /** Test seams; empty in the product. */
+    struct Seams
+    {
+        /** Called on the thread of a save that finds another thread changing the whole setting,
+            just before the save waits for that change to end. */
+        std::function<void()> onSaveWaits;
+    };
+
+    /** Replaces the seams. Before other threads use the processor. */
+    void setSeams (Seams newSeams) { seams = std::move (newSeams); }
 
     //==============================================================================
     // Factory programs and the preset label
@@ -121,7 +150,7 @@ public:
         change gesture and only when it differs; bypass is never touched. Any thread but the audio thread. */
     void applyPreset (const Preset& preset);
 
-    /** Steps delta programs through programOrder, wrapping; from a user preset, +/- go to the
+    /** Steps delta programs through programOrder(), wrapping; from a user preset, +/- go to the
         first/last program. Any thread but the audio thread (the editor: message thread). */
     void stepPreset (int delta);
 
@@ -254,40 +283,31 @@ private:
 
 public:
     const UnitSpec unit; // the unit definition; read-only, any thread
+
+private:
     juce::AudioProcessorValueTreeState apvts; // state type = product id; message thread (values: any)
-
-private:
     std::unique_ptr<Port> port;
-
-public:
-    std::vector<juce::RangedAudioParameter*> params; // the unit's parameters in definition order, without bypass
-
-private:
+    std::vector<juce::RangedAudioParameter*> unitParams; // the unit's parameters in definition order, without bypass
     juce::RangedAudioParameter* bypassParam = nullptr;
     std::vector<float> values; // normalised values for Port::apply, one per unit spec
-    std::vector<int> valueSlots; // for each entry of params, its index into values
+    std::vector<int> valueSlots; // for each entry of unitParams, its index into values
     std::vector<float> monoScratch;
     std::vector<float> dryRing; // left half, then right half
     int ringSize = 0;
     int ringWrite = 0;
 
-public:
-    std::vector<int> programOrder; // factory program indices in menu and stepping order; fixed after construction
-    Taps taps; // meter frames and sample streams for the UI
-
-private:
+    std::vector<int> stepOrder; // factory program indices in menu and stepping order; fixed after construction
+    Taps uiTaps; // meter frames and sample streams for the UI
     double prevSampleRate = 0.0;
     int currentProgram = 0; // factory program index (stateLock)
 
-public:
-    UndoHistory undo { *this, undoDepth, stateLock, treeLock }; // the active compare slot's history; message thread
-    MidiLearn midiLearn { apvts, treeLock }; // controller bindings; message thread, processMidi on the audio thread
-
-private:
+    UndoHistory history { *this, undoDepth, stateLock, treeLock }; // the active compare slot's history; message thread
+    MidiLearn learn { apvts, treeLock }; // controller bindings; message thread, processMidi on the audio thread
     Slot compareSlot = Slot::A; // (stateLock)
     Snapshot otherSlot; // the inactive slot's setting; empty until a slot is first left (stateLock)
     UndoHistory::Stacks otherStacks; // the inactive slot's undo history (stateLock)
     juce::ValueTree view { "HW_VIEW" }; // view properties (stateLock)
+    Seams seams; // set before other threads use the processor, then read on any thread but the audio thread
     LatencyWatch latencyWatch { *this };
     std::atomic<int> pendingLatency { 0 };
     std::atomic<int> reportedLatency { 0 };

@@ -48,7 +48,7 @@ void Processor::buildProgramOrder()
 
         if (! name.contains (groupSeparator))
         {
-            programOrder.push_back (f);
+            stepOrder.push_back (f);
             continue;
         }
 
@@ -66,14 +66,14 @@ void Processor::buildProgramOrder()
     }
 
     for (const auto& m : members)
-        programOrder.insert (programOrder.end(), m.begin(), m.end());
+        stepOrder.insert (stepOrder.end(), m.begin(), m.end());
 }
 
 void Processor::installUndoHooks()
 {
-    undo.tagOf = [this]
+    history.tagOf = [this]
     { return presetTag(); };
-    undo.applyTag = [this] (const juce::String& tag)
+    history.applyTag = [this] (const juce::String& tag)
     { applyPresetTag (tag); };
 }
 
@@ -97,9 +97,9 @@ void Processor::setCurrentProgram (int index)
 
     // Only the user acts on the message thread; a host's program change is not an undo step.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        undo.checkpoint();
+        history.checkpoint();
 
-    const UndoHistory::ScopedSuspend oneStep (undo);
+    const UndoHistory::ScopedSuspend oneStep (history);
     setPresetLabel (index, {});
     applyPreset (unit.presets[(size_t) index]);
 }
@@ -114,7 +114,7 @@ const juce::String Processor::getProgramName (int index)
 
 void Processor::applyPreset (const Preset& preset)
 {
-    for (auto* p : params)
+    for (auto* p : unitParams)
     {
         auto target = p->getDefaultValue();
 
@@ -128,7 +128,7 @@ void Processor::applyPreset (const Preset& preset)
 
 void Processor::stepPreset (int delta)
 {
-    const auto n = static_cast<int> (programOrder.size());
+    const auto n = static_cast<int> (stepOrder.size());
 
     if (delta == 0 || n == 0)
         return;
@@ -138,8 +138,8 @@ void Processor::stepPreset (int delta)
 
     {
         const juce::ScopedLock sl (stateLock);
-        const auto it = std::find (programOrder.begin(), programOrder.end(), currentProgram);
-        position = it == programOrder.end() ? -1 : static_cast<int> (it - programOrder.begin());
+        const auto it = std::find (stepOrder.begin(), stepOrder.end(), currentProgram);
+        position = it == stepOrder.end() ? -1 : static_cast<int> (it - stepOrder.begin());
         fromUserPreset = userPresetName.isNotEmpty();
     }
 
@@ -150,7 +150,7 @@ void Processor::stepPreset (int delta)
     else
         target = ((delta % n + position) % n + n) % n; // delta reduced first: no overflow
 
-    setCurrentProgram (programOrder[(size_t) target]);
+    setCurrentProgram (stepOrder[(size_t) target]);
 }
 
 juce::String Processor::presetDisplayName() const
@@ -169,8 +169,8 @@ juce::String Processor::presetDisplayName() const
 void Processor::resetToDefaults()
 {
     const juce::ScopedLock tl (treeLock);
-    undo.checkpoint();
-    const UndoHistory::ScopedSuspend oneStep (undo);
+    history.checkpoint();
+    const UndoHistory::ScopedSuspend oneStep (history);
     setPresetLabel (0, {});
     applyPreset ({ initName, {} });
 }
@@ -244,7 +244,7 @@ void Processor::selectCompareSlot (Slot slot)
     if (getCompareSlot() == slot)
         return;
 
-    const auto live = undo.capture();
+    const auto live = history.capture();
     Snapshot target;
 
     {
@@ -255,17 +255,17 @@ void Processor::selectCompareSlot (Slot slot)
 
         keepLiveBypass (target, live);
 
-        undo.swapStacks (otherStacks);
+        history.swapStacks (otherStacks);
     }
 
-    const UndoHistory::ScopedSuspend oneStep (undo);
-    undo.apply (target);
+    const UndoHistory::ScopedSuspend oneStep (history);
+    history.apply (target);
 }
 
 void Processor::copyAToB()
 {
     const juce::ScopedLock tl (treeLock); // as for a switch
-    const auto live = undo.capture();
+    const auto live = history.capture();
     Snapshot a;
 
     {
@@ -278,7 +278,7 @@ void Processor::copyAToB()
             otherSlot = live;
 
             if (! oldB.isEmpty() && oldB != live)
-                otherStacks.addPast (oldB, undo.getMaxDepth());
+                otherStacks.addPast (oldB, history.getMaxDepth());
 
             otherStacks.future.clear();
             otherStacks.lastValues = live.values;
@@ -294,9 +294,9 @@ void Processor::copyAToB()
 
     keepLiveBypass (a, live);
 
-    undo.checkpoint();
-    const UndoHistory::ScopedSuspend oneStep (undo);
-    undo.apply (a);
+    history.checkpoint();
+    const UndoHistory::ScopedSuspend oneStep (history);
+    history.apply (a);
 }
 
 void Processor::keepLiveBypass (Snapshot& target, const Snapshot& live) const

@@ -94,7 +94,7 @@ void Processor::readStateTree (const juce::XmlElement& root)
     }
 
     if (const auto stored = firstChildTree (root, MidiLearn::mappingsType); stored.isValid())
-        tree.appendChild (midiLearn.knownMappings (stored), nullptr);
+        tree.appendChild (learn.knownMappings (stored), nullptr);
 
     const auto program = StateTree::programIndex (root, getNumPrograms());
     const auto name = root.getStringAttribute (userPresetProperty);
@@ -121,7 +121,7 @@ void Processor::readStateTree (const juce::XmlElement& root)
 
         // In the same hold as the replacement: a learn completing on the message thread
         // either comes before and is replaced, or after and builds on the restored bindings.
-        midiLearn.readFromState();
+        learn.readFromState();
 
         {
             const juce::ScopedLock sl (stateLock);
@@ -134,12 +134,12 @@ void Processor::readStateTree (const juce::XmlElement& root)
 
         // Neither compare slot can step back into the state that was just replaced.
         const juce::ScopedLock sl (stateLock);
-        undo.clear();
+        history.clear();
         otherStacks = {};
     }
 
     // Outside the tree lock: on the message thread the mappings' change hook runs at once.
-    midiLearn.notifyFromAnyThread();
+    learn.notifyFromAnyThread();
 }
 
 //==============================================================================
@@ -150,8 +150,8 @@ void Processor::getStateInformation (juce::MemoryBlock& dest)
     {
         const juce::ScopedTryLock free (treeLock);
 
-        if (! free.isLocked() && onSaveWaits)
-            onSaveWaits();
+        if (! free.isLocked() && seams.onSaveWaits)
+            seams.onSaveWaits();
     }
 
     const juce::ScopedLock tl (treeLock);
@@ -253,7 +253,7 @@ bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::St
     // The file's values in display units, brought into each range; the rest take defaults.
     Preset settings { name, {} };
 
-    for (auto* p : params)
+    for (auto* p : unitParams)
     {
         if (const auto value = StateTree::paramValue (xml, p->paramID))
         {
@@ -263,8 +263,8 @@ bool Processor::loadUserPresetState (const juce::XmlElement& xml, const juce::St
     }
 
     const juce::ScopedLock tl (treeLock); // a chunk never holds half a preset
-    undo.checkpoint();
-    const UndoHistory::ScopedSuspend oneStep (undo);
+    history.checkpoint();
+    const UndoHistory::ScopedSuspend oneStep (history);
     applyPreset (settings);
     setPresetLabel (StateTree::programIndex (xml, getNumPrograms()), name);
     return true;

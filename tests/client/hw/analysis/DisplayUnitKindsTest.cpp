@@ -187,7 +187,7 @@ TEST (DisplayUnitKinds, ProcessCurveMeasuresEachPartWithItsParametersAtZero)
         ASSERT_EQ (portLog.settings.size(), 3u);
         auto seen = portLog.settings;
         std::sort (seen.begin(), seen.end());
-        const auto& p = s.processor.params;
+        const auto& p = s.processor.unitParameters();
         const std::vector<float> whole { p[0]->getValue(), p[1]->getValue(), p[2]->getValue(), 0.5f, 0.75f, p[5]->getValue() };
         auto lowOut = whole, highOut = whole;
         lowOut[3] = 0.0f;

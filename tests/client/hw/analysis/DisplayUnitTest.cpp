@@ -533,7 +533,7 @@ TEST (DisplayUnit, SnapshotsOfTheOpenStrip)
             }
             s.processor.processBlock (block, midi);
             std::vector<MeterFrame> frames;
-            s.processor.taps.drainFrames (frames);
+            s.processor.taps().drainFrames (frames);
             auto feed = test::feedOf (frames);
             feed.sampleRate = 48000.0;
             strip.feed (feed);
@@ -552,11 +552,11 @@ TEST (DisplayUnit, SnapshotsOfTheOpenStrip)
     }
 
     // Learn mode rings every advanced control; the armed one pulses.
-    s.processor.midiLearn.setLearnMode (true);
-    s.processor.midiLearn.armFor ("mix");
+    s.processor.midiLearn().setLearnMode (true);
+    s.processor.midiLearn().armFor ("mix");
     EXPECT_TRUE (tallowfen::test::writeSnapshot (strip, "strip-learn", 1.0f).existsAsFile());
-    s.processor.midiLearn.setLearnMode (false);
-    s.processor.midiLearn.cancel();
+    s.processor.midiLearn().setLearnMode (false);
+    s.processor.midiLearn().cancel();
 
     for (const auto* mode : { "in", "gr", "out" })
     {

@@ -92,10 +92,10 @@ namespace
 
     void learnOneMapping (Processor& p)
     {
-        p.midiLearn.armFor ("threshold");
+        p.midiLearn().armFor ("threshold");
         runBlockWithCc (p, 74, 1, 100);
-        p.midiLearn.timerCallback();
-        ASSERT_EQ (p.midiLearn.getMappings().size(), 1);
+        p.midiLearn().timerCallback();
+        ASSERT_EQ (p.midiLearn().getMappings().size(), 1);
     }
 
     float valueOf (Processor& p, const char* id)
@@ -160,10 +160,12 @@ protected:
     /** Captures every menu and file dialog the editor would open. */
     void capture (Editor& ed)
     {
-        ed.menuPresenter = [this] (const juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> r)
+        Editor::Seams seams;
+        seams.menuPresenter = [this] (const juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> r)
         { menus.push_back ({ m, o, std::move (r) }); };
-        ed.chooserPresenter = [this] (const Editor::ChooserRequest& r, std::function<void (const juce::File&)> finish)
+        seams.chooserPresenter = [this] (const Editor::ChooserRequest& r, std::function<void (const juce::File&)> finish)
         { choosers.push_back ({ r.title, r.initialFile, r.flags, std::move (finish) }); };
+        ed.setSeams (std::move (seams));
     }
 
     juce::File home;
@@ -234,7 +236,7 @@ TEST_F (EditorActions, MenusOfThisUnitWithNoSavedPresets)
 
     // Learn mode on and one mapping: ticks and enabled states follow.
     learnOneMapping (s.processor);
-    s.processor.midiLearn.setLearnMode (true);
+    s.processor.midiLearn().setLearnMode (true);
     ed.setSize (2220, 864);
 
     const auto fullNow = rowsOf (ed.buildMainMenu (true));
@@ -339,7 +341,7 @@ TEST_F (EditorActions, EachMenuItemDoesWhatItSays)
 {
     Session s { groupedUnit() };
     auto& ed = s.ed();
-    auto& learn = s.processor.midiLearn;
+    auto& learn = s.processor.midiLearn();
     capture (ed);
 
     // Nothing at all for a dismissed menu, an information line or an unknown id.
@@ -478,7 +480,7 @@ TEST_F (EditorActions, KeysOpenTheirMenusUnderThemAndActOnTheirResults)
     // MENU chose Bus / Glue, PRESET then Drums / Loose, MIDI turned learn mode on, SETTINGS
     // made the window 200 %.
     EXPECT_EQ (s.processor.getCurrentProgram(), 3);
-    EXPECT_TRUE (s.processor.midiLearn.isLearnMode());
+    EXPECT_TRUE (s.processor.midiLearn().isLearnMode());
     EXPECT_EQ (ed.getWidth(), 2960);
 
     // The full menu ends with the commands; the presets menu does not.
@@ -493,12 +495,12 @@ TEST_F (EditorActions, KeysOpenTheirMenusUnderThemAndActOnTheirResults)
     EXPECT_EQ (ed.menuOptionsFor ({}).getTargetScreenArea(), bar.getScreenBounds());
 
     // A menu that closes after the editor has gone is dropped.
-    s.processor.midiLearn.setLearnMode (false);
+    s.processor.midiLearn().setLearnMode (false);
     ed.keyClicked ("MIDI");
     auto late = menus.back().result;
     s.editor.reset();
     late (3);
-    EXPECT_FALSE (s.processor.midiLearn.isLearnMode());
+    EXPECT_FALSE (s.processor.midiLearn().isLearnMode());
 }
 
 TEST_F (EditorActions, AMenuLeftOpenOutlivesTheEditorSafely)
@@ -582,7 +584,7 @@ TEST_F (EditorActions, KeyboardShortcuts)
     Session s;
     auto& ed = s.ed();
     auto& p = s.processor;
-    auto& learn = p.midiLearn;
+    auto& learn = p.midiLearn();
 
     const auto cmd = juce::ModifierKeys::commandModifier;
     const auto shift = juce::ModifierKeys::shiftModifier;
@@ -833,10 +835,10 @@ TEST_F (EditorActions, ScreenshotPack)
     {
         // Learn mode as the user turns it on: the prompt on the PRESET field, the MIDI key's dot.
         Session s;
-        s.processor.midiLearn.setLearnMode (true);
+        s.processor.midiLearn().setLearnMode (true);
         EXPECT_TRUE (test::writeSnapshot (s.ed(), "editor-learn-mode", 1.0f).existsAsFile());
 
-        s.processor.midiLearn.setLearnMode (false);
+        s.processor.midiLearn().setLearnMode (false);
         s.ed().getNotices().open();
         EXPECT_TRUE (test::writeSnapshot (s.ed(), "editor-notices", 1.0f).existsAsFile());
     }

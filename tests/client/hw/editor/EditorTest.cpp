@@ -166,18 +166,18 @@ TEST (Editor, DestructionCutsEveryLinkFromTheProcessor)
 
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        EXPECT_TRUE ((bool) processor.midiLearn.onChange);
-        processor.taps.wantSamples = true; // as if a display wanted samples
+        EXPECT_TRUE ((bool) processor.midiLearn().onChange);
+        processor.taps().wantSamples = true; // as if a display wanted samples
     }
 
-    EXPECT_FALSE ((bool) processor.midiLearn.onChange);
-    EXPECT_FALSE (processor.taps.wantSamples.load());
+    EXPECT_FALSE ((bool) processor.midiLearn().onChange);
+    EXPECT_FALSE (processor.taps().wantSamples.load());
 
     // MIDI learn may report changes after the editor has gone.
-    processor.midiLearn.armFor ("threshold");
+    processor.midiLearn().armFor ("threshold");
     runBlockWithCc (processor, 74, 1, 10);
-    processor.midiLearn.timerCallback();
-    EXPECT_EQ (processor.midiLearn.getState(), MidiLearn::State::learned);
+    processor.midiLearn().timerCallback();
+    EXPECT_EQ (processor.midiLearn().getState(), MidiLearn::State::learned);
 }
 
 TEST (Editor, TooltipsOfTheUnitsControls)
@@ -249,7 +249,7 @@ TEST (Editor, LearnFlowFromArmingToForgetting)
 {
     Session s;
     auto& ed = *s.editor;
-    auto& learn = s.processor.midiLearn;
+    auto& learn = s.processor.midiLearn();
     const auto& threshold = control (ed, "threshold");
 
     EXPECT_EQ (itemsOf (ed.learnMenuFor (threshold)),
@@ -295,7 +295,7 @@ TEST (Editor, LearnFlowFromArmingToForgetting)
 TEST (Editor, CaptureWithNothingArmedOutsideLearnModeIsDropped)
 {
     Session s;
-    auto& learn = s.processor.midiLearn;
+    auto& learn = s.processor.midiLearn();
 
     learn.startLearn();
     runBlockWithCc (s.processor, 20, 3, 64);

@@ -262,13 +262,13 @@ TEST (UiTick, BarSignatureFollowsPresetCompareUndoRedoAndBanner)
     threshold->endChangeGesture();
     EXPECT_EQ (UiTick::barSignature (processor, {}), "Init|0|10|");
 
-    processor.undo.undo();
+    processor.undoHistory().undo();
     EXPECT_EQ (UiTick::barSignature (processor, {}), "Init|0|01|");
 
     // A change the history has not recorded (automation) leaves the redo chain stale, though
     // the history still holds it.
     threshold->setValueNotifyingHost (0.7f);
-    ASSERT_TRUE (processor.undo.canRedo());
+    ASSERT_TRUE (processor.undoHistory().canRedo());
     EXPECT_EQ (UiTick::barSignature (processor, "BANNER"), "Init|0|00|BANNER");
 
     processor.selectCompareSlot (Processor::Slot::B);

@@ -88,9 +88,9 @@ struct FaceBench
     int undoAll()
     {
         int steps = 0;
-        while (processor.undo.firstDifferentFromNow() >= 0 && steps < 100)
+        while (processor.undoHistory().firstDifferentFromNow() >= 0 && steps < 100)
         {
-            processor.undo.undo();
+            processor.undoHistory().undo();
             ++steps;
         }
         return steps;

@@ -123,7 +123,7 @@ TEST (FaceControl, GesturesReachTheHostAsWholeGesturesAndUndoSteps)
         FaceBench bench;
         bench.host.learnMode = k.learnMode;
         bench.setNormalised (k.param, k.start);
-        bench.processor.undo.clear();
+        bench.processor.undoHistory().clear();
         auto control = bench.make (k.control);
         GestureCounter counter (bench.processor);
 
@@ -508,7 +508,7 @@ TEST (FaceControl, AClickSelectsTheOnValueAndShiftSwitchesTheShiftParameter)
 
     bench.setNormalised ("attack", 0.0f);
     bench.setNormalised ("turbo", 1.0f);
-    bench.processor.undo.clear();
+    bench.processor.undoHistory().clear();
     EXPECT_TRUE (lamp->isLit()); // the shift parameter is on
     EXPECT_EQ (lamp->numPositions(), 2);
 

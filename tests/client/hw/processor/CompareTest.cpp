@@ -132,7 +132,7 @@ TEST_F (CompareTest, CopyWhileAIsActiveMakesAnUndoableStepInB)
     proc.selectCompareSlot (Slot::B);
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 7.0f);
 
-    proc.undo.undo();
+    proc.undoHistory().undo();
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 2.0f);
 }
 
@@ -143,7 +143,7 @@ TEST_F (CompareTest, CopyWhileBIsActive)
 
     // A equals the live state: nothing happens, nothing is recorded.
     proc.copyAToB();
-    EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
+    EXPECT_EQ (proc.undoHistory().firstDifferentFromNow(), -1);
 
     drag (proc, "drive", 2.0f);
     drag (proc, "bypass", 1.0f);
@@ -151,7 +151,7 @@ TEST_F (CompareTest, CopyWhileBIsActive)
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 7.0f);
     EXPECT_FLOAT_EQ (valueOf (proc, "bypass"), 1.0f); // live bypass kept
 
-    proc.undo.undo();
+    proc.undoHistory().undo();
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 2.0f);
 }
 
@@ -160,18 +160,18 @@ TEST_F (CompareTest, EachSlotUndoesOnlyItsOwnHistory)
     drag (proc, "drive", 7.0f);
     proc.selectCompareSlot (Slot::B);
 
-    proc.undo.undo(); // B has no history yet
+    proc.undoHistory().undo(); // B has no history yet
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 7.0f);
 
     drag (proc, "tone", 0.5f);
     proc.selectCompareSlot (Slot::A);
-    proc.undo.undo();
+    proc.undoHistory().undo();
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 5.0f);
     EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.0f);
 
     proc.selectCompareSlot (Slot::B);
-    while (proc.undo.firstDifferentFromNow() >= 0)
-        proc.undo.undo();
+    while (proc.undoHistory().firstDifferentFromNow() >= 0)
+        proc.undoHistory().undo();
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 7.0f); // never A's older states
     EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.0f);
 }
@@ -310,8 +310,8 @@ TEST_F (CompareTest, AChunkWrittenDuringAChangeOfTheWholeSettingHoldsOneMoment)
     const Case cases[] = {
         { "switch to B", [] (hw::Processor&) {}, [] (hw::Processor& p) { p.selectCompareSlot (Slot::B); } },
         { "copy A to B in B", [] (hw::Processor& p) { p.selectCompareSlot (Slot::B); }, [] (hw::Processor& p) { p.copyAToB(); } },
-        { "undo", [] (hw::Processor& p) { p.resetToDefaults(); }, [] (hw::Processor& p) { p.undo.undo(); } },
-        { "redo", [] (hw::Processor& p) { p.resetToDefaults(); p.undo.undo(); }, [] (hw::Processor& p) { p.undo.redo(); } },
+        { "undo", [] (hw::Processor& p) { p.resetToDefaults(); }, [] (hw::Processor& p) { p.undoHistory().undo(); } },
+        { "redo", [] (hw::Processor& p) { p.resetToDefaults(); p.undoHistory().undo(); }, [] (hw::Processor& p) { p.undoHistory().redo(); } },
     };
 
     for (const auto& c : cases)
@@ -333,8 +333,8 @@ TEST_F (CompareTest, AChunkWrittenDuringAChangeOfTheWholeSettingHoldsOneMoment)
 
         juce::MemoryBlock saved;
         juce::WaitableEvent savedOrWaiting;
-        p.onSaveWaits = [&]
-        { savedOrWaiting.signal(); };
+        p.setSeams ({ [&]
+                      { savedOrWaiting.signal(); } });
 
         {
             PauseInside pause (*p.parameter ("drive"));
@@ -349,7 +349,7 @@ TEST_F (CompareTest, AChunkWrittenDuringAChangeOfTheWholeSettingHoldsOneMoment)
             pause.resume();
         }
 
-        p.onSaveWaits = nullptr;
+        p.setSeams ({});
         const auto after = chunkText (p);
         ASSERT_NE (after, before); // the change moved something a save can see
 

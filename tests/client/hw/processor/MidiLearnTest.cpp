@@ -584,7 +584,7 @@ void runBlock (tallowfen::hw::Processor& p, juce::MidiBuffer midi, int samples =
 TEST (MidiLearnInProcessor, EveryBlockFeedsMidiLearnBypassedOrNot)
 {
     tallowfen::hw::Processor p (kestrine::makeUnit());
-    auto& learn = p.midiLearn;
+    auto& learn = p.midiLearn();
 
     // Even a block before prepare is read.
     learn.armFor ("mix");
@@ -605,9 +605,9 @@ TEST (MidiLearnInProcessor, EveryBlockFeedsMidiLearnBypassedOrNot)
 TEST (MidiLearnInProcessor, MappingsTravelInTheStateChunk)
 {
     tallowfen::hw::Processor p (kestrine::makeUnit());
-    p.midiLearn.armFor ("mix");
+    p.midiLearn().armFor ("mix");
     runBlock (p, ccBlock ({ { 74, 10, 0 } }));
-    p.midiLearn.timerCallback();
+    p.midiLearn().timerCallback();
 
     juce::MemoryBlock chunk;
     p.getStateInformation (chunk);
@@ -622,11 +622,11 @@ TEST (MidiLearnInProcessor, MappingsTravelInTheStateChunk)
 
     tallowfen::hw::Processor other (kestrine::makeUnit());
     other.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_EQ (rowsOf (other.midiLearn), (Rows { { 74, 10, "mix" } }));
+    EXPECT_EQ (rowsOf (other.midiLearn()), (Rows { { 74, 10, "mix" } }));
 
     // A chunk without mappings takes them away again.
     juce::MemoryBlock blank;
     tallowfen::hw::Processor (kestrine::makeUnit()).getStateInformation (blank);
     other.setStateInformation (blank.getData(), (int) blank.getSize());
-    EXPECT_TRUE (other.midiLearn.getMappings().isEmpty());
+    EXPECT_TRUE (other.midiLearn().getMappings().isEmpty());
 }

@@ -337,9 +337,9 @@ std::vector<float> spreadValues (const Processor& processor)
 {
     std::vector<float> values;
 
-    for (size_t i = 0; i < processor.params.size(); ++i)
+    for (size_t i = 0; i < processor.unitParameters().size(); ++i)
     {
-        auto* p = processor.params[i];
+        auto* p = processor.unitParameters()[i];
         auto v = p->getDefaultValue() < 0.5f ? 0.9f - 0.03f * (float) i : 0.1f + 0.03f * (float) i;
         values.push_back (p->convertTo0to1 (p->convertFrom0to1 (v))); // snapped to the parameter's steps
     }
@@ -350,14 +350,14 @@ std::vector<float> spreadValues (const Processor& processor)
 void setAll (Processor& processor, const std::vector<float>& values)
 {
     for (size_t i = 0; i < values.size(); ++i)
-        processor.params[i]->setValueNotifyingHost (values[i]);
+        processor.unitParameters()[i]->setValueNotifyingHost (values[i]);
 }
 
 std::vector<float> valuesOf (const Processor& processor)
 {
     std::vector<float> values;
 
-    for (auto* p : processor.params)
+    for (auto* p : processor.unitParameters())
         values.push_back (p->getValue());
 
     return values;
@@ -378,7 +378,7 @@ protected:
 
 TEST_F (PresetProcessor, SaveThenLoadRestoresEveryValue)
 {
-    ASSERT_EQ (processor.params.size(), 15u);
+    ASSERT_EQ (processor.unitParameters().size(), 15u);
     const auto saved = spreadValues (processor);
     setAll (processor, saved);
 
@@ -408,7 +408,7 @@ TEST_F (PresetProcessor, SaveThenLoadRestoresEveryValue)
     const auto restored = valuesOf (processor);
 
     for (size_t i = 0; i < saved.size(); ++i)
-        EXPECT_NEAR (restored[i], saved[i], 1.0e-5f) << processor.params[i]->paramID;
+        EXPECT_NEAR (restored[i], saved[i], 1.0e-5f) << processor.unitParameters()[i]->paramID;
 
     EXPECT_EQ (processor.getUserPresetName(), "Warm Glue");
 }
@@ -431,7 +431,7 @@ TEST_F (PresetProcessor, LoadUsesDefaultsForMissingSettingsAndNeverBypasses)
     ASSERT_TRUE (r.ok) << r.message;
 
     EXPECT_NEAR (threshold->getValue(), threshold->convertTo0to1 (-18.0f), 1.0e-6f);
-    for (auto* p : processor.params)
+    for (auto* p : processor.unitParameters())
         if (p != threshold)
             EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6f) << p->paramID;
 
@@ -498,11 +498,11 @@ TEST_F (PresetProcessor, OneLoadIsOneUndoStep)
 {
     const auto fileValues = spreadValues (processor);
     setAll (processor, fileValues);
-    processor.undo.checkpoint();
-    const auto stepsBeforeSave = processor.undo.getStacks().past.size();
+    processor.undoHistory().checkpoint();
+    const auto stepsBeforeSave = processor.undoHistory().getStacks().past.size();
     const auto saved = PresetFile::save (processor, folder.getChildFile ("Glue"));
     ASSERT_TRUE (saved.ok) << saved.message;
-    const auto stepsAfterSave = processor.undo.getStacks().past.size();
+    const auto stepsAfterSave = processor.undoHistory().getStacks().past.size();
     EXPECT_EQ (stepsAfterSave, stepsBeforeSave) << "a save is no undo step";
 
     processor.setCurrentProgram (0);
@@ -511,37 +511,37 @@ TEST_F (PresetProcessor, OneLoadIsOneUndoStep)
 
     ASSERT_TRUE (PresetFile::load (processor, saved.file).ok);
     EXPECT_EQ (processor.presetDisplayName(), "Glue");
-    EXPECT_EQ (processor.undo.getStacks().past.size(), stepsAfterSave + 2); // the program change, the load
+    EXPECT_EQ (processor.undoHistory().getStacks().past.size(), stepsAfterSave + 2); // the program change, the load
 
-    processor.undo.undo();
+    processor.undoHistory().undo();
     EXPECT_EQ (valuesOf (processor), before);
     EXPECT_EQ (processor.presetDisplayName(), "Init");
 
-    processor.undo.redo();
+    processor.undoHistory().redo();
     const auto redone = valuesOf (processor);
     for (size_t i = 0; i < fileValues.size(); ++i)
-        EXPECT_NEAR (redone[i], fileValues[i], 1.0e-5f) << processor.params[i]->paramID;
+        EXPECT_NEAR (redone[i], fileValues[i], 1.0e-5f) << processor.unitParameters()[i]->paramID;
     EXPECT_EQ (processor.presetDisplayName(), "Glue");
 }
 
 TEST_F (PresetProcessor, ARefusedLoadTakesNoUndoStep)
 {
     setAll (processor, spreadValues (processor));
-    const auto steps = processor.undo.getStacks().past.size();
+    const auto steps = processor.undoHistory().getStacks().past.size();
     EXPECT_FALSE (PresetFile::load (processor, fixture ("Broken.kestrinepreset", "<Kestrine>")).ok);
-    EXPECT_EQ (processor.undo.getStacks().past.size(), steps);
+    EXPECT_EQ (processor.undoHistory().getStacks().past.size(), steps);
 }
 
 TEST_F (PresetProcessor, TheFileHoldsOnlyTheSettings)
 {
     // A learnt controller, a view property and a used compare slot all live in the state chunk...
-    processor.midiLearn.armFor ("mix");
+    processor.midiLearn().armFor ("mix");
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 0);
-    processor.midiLearn.processMidi (midi);
-    processor.midiLearn.timerCallback();
+    processor.midiLearn().processMidi (midi);
+    processor.midiLearn().timerCallback();
     int cc = 0, channel = 0;
-    ASSERT_TRUE (processor.midiLearn.getMappingFor ("mix", cc, channel));
+    ASSERT_TRUE (processor.midiLearn().getMappingFor ("mix", cc, channel));
     processor.setViewProperty ("displayOpen", false);
 
     juce::MemoryBlock chunk;
@@ -561,7 +561,7 @@ TEST_F (PresetProcessor, TheFileHoldsOnlyTheSettings)
         EXPECT_TRUE (child->hasTagName ("PARAM")) << child->getTagName();
 
     // Saving leaves the mapping in the processor.
-    EXPECT_TRUE (processor.midiLearn.getMappingFor ("mix", cc, channel));
+    EXPECT_TRUE (processor.midiLearn().getMappingFor ("mix", cc, channel));
 }
 
 namespace
@@ -581,13 +581,13 @@ TEST_F (PresetProcessor, ASaveInterruptedBeforeItsRenameLeavesNoPresetToList)
     // What the folder holds between the write and the rename is what a crash there leaves.
     juce::File temporary;
     juce::Array<juce::File> listedMeanwhile;
-    PresetFile::beforeReplace = [&] (const juce::File& t)
+    PresetFile::Seams seams;
+    seams.beforeReplace = [&] (const juce::File& t)
     {
         temporary = t;
         listedMeanwhile = listedPresets (folder);
     };
-    const auto r = PresetFile::save (processor, target);
-    PresetFile::beforeReplace = nullptr;
+    const auto r = PresetFile::save (processor, target, seams);
 
     ASSERT_TRUE (r.ok) << r.message;
     ASSERT_NE (temporary, juce::File()) << "the seam was not reached";

@@ -327,10 +327,10 @@ TEST (Processor, EveryPrepareClearsTheDryRingAndTheTaps)
     const auto l = noise (128, 5);
     auto block = stereoBlock (l, l, 0, 128);
     p->processBlock (block, noMidi);
-    EXPECT_EQ (p->taps.numFramesReady(), 1);
+    EXPECT_EQ (p->taps().numFramesReady(), 1);
 
     p->prepareToPlay (48000.0, 128); // same rate
-    EXPECT_EQ (p->taps.numFramesReady(), 0);
+    EXPECT_EQ (p->taps().numFramesReady(), 0);
 
     juce::AudioBuffer<float> silence (2, 128);
     silence.clear();
@@ -355,7 +355,7 @@ TEST (Processor, BlockBeforeFirstPrepareIsSilencedAndSkipsThePort)
     }
 
     EXPECT_TRUE (log->calls.isEmpty());
-    EXPECT_EQ (p->taps.numFramesReady(), 0);
+    EXPECT_EQ (p->taps().numFramesReady(), 0);
 }
 
 TEST (Processor, HandsTheNormalisedValuesInSpecOrder)
@@ -397,7 +397,7 @@ TEST (Processor, SkippedSpecsKeepTheirSlotInTheValues)
     auto log = std::make_shared<PortLog>();
     auto p = recordingProcessor (log, u);
     EXPECT_EQ (p->parameter ("broken"), nullptr);
-    EXPECT_EQ (p->params.size(), 4u);
+    EXPECT_EQ (p->unitParameters().size(), 4u);
     EXPECT_EQ (p->getParameters().size(), 5);
 
     p->prepareToPlay (48000.0, 16);
@@ -538,7 +538,7 @@ TEST (Processor, MeterFrames)
     p->processBlock (block, noMidi);
 
     MeterFrame f;
-    ASSERT_EQ (p->taps.popFrames (&f, 1), 1);
+    ASSERT_EQ (p->taps().popFrames (&f, 1), 1);
     EXPECT_EQ (f.inPeak, 1.0f);
     EXPECT_EQ (f.inMeanSquare, 0.328125f);
     EXPECT_EQ (f.outPeak, 1.0f);
@@ -547,16 +547,16 @@ TEST (Processor, MeterFrames)
     EXPECT_EQ (f.thresholdDb, 0.0f);
     EXPECT_EQ (f.numSamples, 2);
     EXPECT_TRUE (f.bypassed);
-    EXPECT_EQ (p->taps.lastGainReduction(), 0.0f);
+    EXPECT_EQ (p->taps().lastGainReduction(), 0.0f);
 
     setParam (*p, bypassId, 0.0f);
     p->processBlock (block, noMidi);
-    ASSERT_EQ (p->taps.popFrames (&f, 1), 1);
+    ASSERT_EQ (p->taps().popFrames (&f, 1), 1);
     EXPECT_FALSE (f.bypassed);
     EXPECT_EQ (f.grDb, -3.0f);
     EXPECT_EQ (f.thresholdDb, -20.0f);
     EXPECT_EQ (f.outPeak, 99.0f);
-    EXPECT_EQ (p->taps.lastGainReduction(), -3.0f);
+    EXPECT_EQ (p->taps().lastGainReduction(), -3.0f);
 }
 
 TEST (Processor, EmptyBlocksMakeNoFrame)
@@ -567,7 +567,7 @@ TEST (Processor, EmptyBlocksMakeNoFrame)
 
     juce::AudioBuffer<float> empty (2, 0);
     p->processBlock (empty, noMidi);
-    EXPECT_EQ (p->taps.numFramesReady(), 0);
+    EXPECT_EQ (p->taps().numFramesReady(), 0);
 }
 
 TEST (Processor, InputStreamIsFedOnlyWhileWanted)
@@ -583,9 +583,9 @@ TEST (Processor, InputStreamIsFedOnlyWhileWanted)
         block.setSample (1, i, 0.5f);
     }
     p->processBlock (block, noMidi);
-    EXPECT_EQ (p->taps.inputMid.numReady(), 0);
+    EXPECT_EQ (p->taps().inputMid.numReady(), 0);
 
-    p->taps.wantSamples = true;
+    p->taps().wantSamples = true;
     for (int i = 0; i < 4; ++i)
     {
         block.setSample (0, i, 1.0f);
@@ -593,9 +593,9 @@ TEST (Processor, InputStreamIsFedOnlyWhileWanted)
     }
     p->processBlock (block, noMidi);
     float mid[4] = {};
-    ASSERT_EQ (p->taps.inputMid.pop (mid, 4), 4);
+    ASSERT_EQ (p->taps().inputMid.pop (mid, 4), 4);
     EXPECT_EQ (mid[0], 0.75f);
-    EXPECT_EQ (p->taps.outputMid.numReady(), 4);
+    EXPECT_EQ (p->taps().outputMid.numReady(), 4);
 }
 
 TEST (Processor, LatencyReachesTheHostOnlyAfterTheTimerTick)
@@ -723,7 +723,7 @@ TEST (Processor, HostFacingAnswers)
     EXPECT_EQ (p->bypassIndex(), 4);
     EXPECT_EQ (p->getLatencySamples(), 12); // reported at construction
     EXPECT_EQ (p->bypassDelay(), 12);
-    EXPECT_EQ (p->apvts.state.getType().toString(), "FakeUnit");
+    EXPECT_EQ (p->parameters().state.getType().toString(), "FakeUnit");
     ASSERT_NE (p->paramSpec ("mode"), nullptr);
     EXPECT_EQ (p->paramSpec ("mode")->name, "Mode");
     EXPECT_EQ (p->paramSpec ("bypass"), nullptr);
@@ -781,7 +781,7 @@ TEST (Processor, BlockLoopNeverAllocates)
             ASSERT_TRUE (p.setBusesLayout (mono));
         }
         p.prepareToPlay (48000.0, 256);
-        p.taps.wantSamples = true;
+        p.taps().wantSamples = true;
 
         juce::AudioBuffer<float> block (channels, 512); // longer than prepared: the chunked paths run
         const auto l = noise (512, 11);
@@ -797,7 +797,7 @@ TEST (Processor, BlockLoopNeverAllocates)
             EXPECT_EQ (counter.count(), 0) << what << ", " << channels << " channel(s)";
         };
 
-        std::vector<juce::RangedAudioParameter*> all (p.params.begin(), p.params.end());
+        std::vector<juce::RangedAudioParameter*> all (p.unitParameters().begin(), p.unitParameters().end());
         all.push_back (p.parameter (bypassId));
 
         for (auto* param : all)

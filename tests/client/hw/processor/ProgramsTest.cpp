@@ -29,7 +29,7 @@ struct ProgramsTest : testing::Test
 TEST_F (ProgramsTest, GroupsFollowUngroupedPresetsInFirstSeenOrder)
 {
     EXPECT_EQ (proc.getNumPrograms(), 5);
-    EXPECT_EQ (proc.programOrder, std::vector<int> ({ 0, 2, 1, 3, 4 }));
+    EXPECT_EQ (proc.programOrder(), std::vector<int> ({ 0, 2, 1, 3, 4 }));
     EXPECT_EQ (proc.getProgramName (1), "Drums / Tight");
     EXPECT_EQ (proc.getProgramName (5), "Init");
     EXPECT_EQ (proc.getProgramName (-1), "Init");
@@ -145,7 +145,7 @@ TEST_F (ProgramsTest, OneProgramChangeIsOneUndoStep)
 {
     drag (proc, "tone", 0.25f);
     proc.setCurrentProgram (1);
-    proc.undo.undo();
+    proc.undoHistory().undo();
 
     EXPECT_EQ (proc.getCurrentProgram(), 0);
     EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.25f);
@@ -159,7 +159,7 @@ TEST_F (ProgramsTest, ProgramChangeFromAHostThreadRecordsNoUndoStep)
     host.join();
 
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 8.0f);
-    EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
+    EXPECT_EQ (proc.undoHistory().firstDifferentFromNow(), -1);
 }
 
 TEST_F (ProgramsTest, AUserDragDuringAHostProgramChangeIsAnUndoStep)
@@ -175,8 +175,8 @@ TEST_F (ProgramsTest, AUserDragDuringAHostProgramChangeIsAnUndoStep)
     host.join();
 
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 8.0f);
-    ASSERT_GE (proc.undo.firstDifferentFromNow(), 0) << "the drag recorded no undo step";
-    proc.undo.undo();
+    ASSERT_GE (proc.undoHistory().firstDifferentFromNow(), 0) << "the drag recorded no undo step";
+    proc.undoHistory().undo();
     EXPECT_EQ (valueOf (proc, "bypass"), 0.0f);
 }
 
@@ -192,7 +192,7 @@ TEST_F (ProgramsTest, ResetToDefaultsIsOneStepAndClearsTheLabel)
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 5.0f);
     EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.0f);
 
-    proc.undo.undo();
+    proc.undoHistory().undo();
     EXPECT_EQ (proc.presetDisplayName(), "Mine");
     EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.5f);
 }
@@ -204,7 +204,7 @@ TEST (ProgramsWithoutPresets, OneProgramNamedInit)
 
     EXPECT_EQ (proc.getNumPrograms(), 1);
     EXPECT_EQ (proc.getProgramName (0), "Init");
-    EXPECT_TRUE (proc.programOrder.empty());
+    EXPECT_TRUE (proc.programOrder().empty());
 
     proc.setCurrentProgram (0);
     proc.stepPreset (1);
@@ -238,14 +238,14 @@ TEST_F (ProgramsTest, UndoingAUserPresetLoadShowsTheProgramAgain)
     EXPECT_EQ (proc.presetDisplayName(), "Crunch");
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 1.5f);
 
-    proc.undo.undo(); // the whole load is one step
+    proc.undoHistory().undo(); // the whole load is one step
     EXPECT_EQ (proc.presetDisplayName(), "Vocal");
     EXPECT_EQ (proc.getCurrentProgram(), 2);
     EXPECT_FLOAT_EQ (valueOf (proc, "drive"), 5.0f);
     EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.5f);
 
-    proc.undo.undo(); // and then the program change before it
+    proc.undoHistory().undo(); // and then the program change before it
     EXPECT_EQ (proc.getCurrentProgram(), 0);
     EXPECT_FLOAT_EQ (valueOf (proc, "tone"), 0.0f);
-    EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
+    EXPECT_EQ (proc.undoHistory().firstDifferentFromNow(), -1);
 }

@@ -57,14 +57,14 @@ void sendController (hw::Processor& p, int channel, int cc)
 {
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 0), 0);
-    p.midiLearn.processMidi (midi);
+    p.midiLearn().processMidi (midi);
 }
 
 void learn (hw::Processor& p, const juce::String& id, int channel, int cc)
 {
-    p.midiLearn.armFor (id);
+    p.midiLearn().armFor (id);
     sendController (p, channel, cc);
-    p.midiLearn.timerCallback();
+    p.midiLearn().timerCallback();
 }
 
 // Every part of the state away from its default.
@@ -131,7 +131,7 @@ TEST_F (StateChunkTest, RoundTripIntoAFreshInstanceRestoresEveryField)
     EXPECT_EQ (fresh.getViewProperty ("displayOpen", true), juce::var (false));
     EXPECT_EQ (fresh.getViewProperty ("paneMeter", 0), juce::var (2));
 
-    const auto mappings = fresh.midiLearn.getMappings();
+    const auto mappings = fresh.midiLearn().getMappings();
     ASSERT_EQ (mappings.size(), 1);
     EXPECT_EQ (mappings[0].cc, 74);
     EXPECT_EQ (mappings[0].channel, 10);
@@ -266,7 +266,7 @@ TEST_F (StateChunkTest, MissingPartsTakeTheirDefaults)
     EXPECT_TRUE (proc.getOtherSlot().isEmpty());
     EXPECT_EQ (proc.getViewProperty ("displayOpen", true), juce::var (true));
     EXPECT_EQ (proc.getViewProperty ("paneMeter", 0), juce::var (0));
-    EXPECT_TRUE (proc.midiLearn.getMappings().isEmpty());
+    EXPECT_TRUE (proc.midiLearn().getMappings().isEmpty());
 
     for (auto* p : proc.getParameters())
         EXPECT_EQ (p->getValue(), p->getDefaultValue()) << p->getName (20);
@@ -301,16 +301,16 @@ TEST_F (StateChunkTest, NothingToUndoOrRedoAfterARestoreInEitherSlot)
     proc.selectCompareSlot (Slot::B);
     drag (proc, "drive", 2.0f);
     drag (proc, "drive", 3.0f);
-    proc.undo.undo();
+    proc.undoHistory().undo();
     proc.selectCompareSlot (Slot::A);
 
     restore (proc, chunk);
-    EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
-    EXPECT_FALSE (proc.undo.canRedo());
+    EXPECT_EQ (proc.undoHistory().firstDifferentFromNow(), -1);
+    EXPECT_FALSE (proc.undoHistory().canRedo());
 
     proc.selectCompareSlot (Slot::B);
-    EXPECT_EQ (proc.undo.firstDifferentFromNow(), -1);
-    EXPECT_FALSE (proc.undo.canRedo());
+    EXPECT_EQ (proc.undoHistory().firstDifferentFromNow(), -1);
+    EXPECT_FALSE (proc.undoHistory().canRedo());
 }
 
 TEST_F (StateChunkTest, RestoreFromAHostThread)
@@ -365,7 +365,7 @@ TEST_F (StateChunkTest, RepeatedPartsOfADamagedChunkDoNotOutliveTheRestore)
     ASSERT_FLOAT_EQ (valueOf (proc, "drive"), 7.5f);
     ASSERT_EQ (proc.getViewProperty ("paneMeter", 0), juce::var (2));
     ASSERT_EQ (proc.getCompareSlot(), Slot::B);
-    ASSERT_EQ (proc.midiLearn.getMappings().size(), 1);
+    ASSERT_EQ (proc.midiLearn().getMappings().size(), 1);
 
     const auto settings = proc.userPresetXml();
     ASSERT_NE (settings, nullptr);
@@ -378,13 +378,13 @@ TEST_F (StateChunkTest, RepeatedPartsOfADamagedChunkDoNotOutliveTheRestore)
 
     proc.setViewProperty ("paneMeter", 3);
     proc.selectCompareSlot (Slot::A);
-    proc.midiLearn.clearAllMappings();
+    proc.midiLearn().clearAllMappings();
 
     hw::Processor fresh { makeStateTestUnit (twoPresets()) };
     restore (fresh, chunkOf (proc));
     EXPECT_EQ (fresh.getViewProperty ("paneMeter", 0), juce::var (3));
     EXPECT_EQ (fresh.getCompareSlot(), Slot::A);
-    EXPECT_TRUE (fresh.midiLearn.getMappings().isEmpty());
+    EXPECT_TRUE (fresh.midiLearn().getMappings().isEmpty());
     EXPECT_EQ (valuesOf (fresh), valuesOf (proc));
 }
 
@@ -510,7 +510,7 @@ TEST (StateChunkLimit, AChunkNearTheLimitStaysReadableAsItGrows)
         EXPECT_EQ (reader.getCompareSlot(), Slot::B);
         EXPECT_TRUE (reader.getOtherSlot().isEmpty());
         EXPECT_FALSE (proc.getOtherSlot().isEmpty());
-        EXPECT_EQ (rowsOf (reader.midiLearn), "74/1/mix");
+        EXPECT_EQ (rowsOf (reader.midiLearn()), "74/1/mix");
         for (const auto& key : juce::StringArray { "displayOpen", "paneMeter", "pad", "traceIn", "traceOut", "traceGr" })
             EXPECT_EQ (reader.getViewProperty (key, "absent"), proc.getViewProperty (key, "absent")) << key;
         EXPECT_EQ (reader.getViewProperty ("traceGr", true), juce::var (false));
@@ -555,7 +555,7 @@ TEST_F (StateChunkTest, ALearnLandingInsideARestoreBuildsOnTheRestoredBindings)
     drag (source, "tone", 0.5f);
     const auto chunk = chunkOf (source);
 
-    proc.midiLearn.armFor ("mode");
+    proc.midiLearn().armFor ("mode");
     sendController (proc, 1, 9);
 
     PauseInside pause (*proc.parameter ("tone"));
@@ -564,18 +564,18 @@ TEST_F (StateChunkTest, ALearnLandingInsideARestoreBuildsOnTheRestoredBindings)
     ASSERT_TRUE (pause.waitUntilPaused());
 
     ThreadAt timer ([&]
-                    { proc.midiLearn.timerCallback(); });
+                    { proc.midiLearn().timerCallback(); });
     ASSERT_TRUE (timer.waitUntilStarted());
     pause.resume();
     host.join();
     timer.join();
 
     // The learn came after the restore, so it adds to the chunk's binding.
-    EXPECT_EQ (rowsOf (proc.midiLearn), "1/1/drive 9/1/mode");
-    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (1, 1)), proc.parameter ("drive"));
-    EXPECT_EQ (proc.midiLearn.getTableEntry (hw::MidiLearn::slotFor (9, 1)), proc.parameter ("mode"));
+    EXPECT_EQ (rowsOf (proc.midiLearn()), "1/1/drive 9/1/mode");
+    EXPECT_EQ (proc.midiLearn().getTableEntry (hw::MidiLearn::slotFor (1, 1)), proc.parameter ("drive"));
+    EXPECT_EQ (proc.midiLearn().getTableEntry (hw::MidiLearn::slotFor (9, 1)), proc.parameter ("mode"));
 
     hw::Processor reader { makeStateTestUnit (twoPresets()) };
     restore (reader, chunkOf (proc));
-    EXPECT_EQ (rowsOf (reader.midiLearn), "1/1/drive 9/1/mode");
+    EXPECT_EQ (rowsOf (reader.midiLearn()), "1/1/drive 9/1/mode");
 }
