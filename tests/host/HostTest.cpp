@@ -4,18 +4,22 @@
 #include "ParameterHolder.h"
 #include "TestSignals.h"
 #include "Unit.h"
+#include "WindowGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int oversampledLatency = 64;
+
+constexpr int editorWidth = 1480, editorHeight = 576;
 
 const char* const unitIds[] = { "threshold", "attack", "ratio", "release", "makeup", "mix", "scHpf", "boost", "mid", "high", "transMix", "transTilt", "turbo", "xformer", "quality", "bypass" };
 
@@ -92,6 +96,40 @@ protected:
             pump (50);
         }
         return plugin->getLatencySamples() == wanted;
+    }
+
+    /** The programme both builds render, through the plug-in as it is set: noise under a tone
+        that swells and fades, so the detector rises and falls. Both channels, one after the
+        other. */
+    std::vector<float> render()
+    {
+        const int blocks = 24, n = blocks * blockSize;
+        const auto l = noise (n, 31, 0.3f), r = noise (n, 32, 0.2f);
+        std::vector<float> out ((size_t) (2 * n));
+        double inSquares = 0.0, outSquares = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int k = b * blockSize + i;
+                const double swell = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * k / n);
+                const auto tone = (float) (0.8 * swell * std::sin (juce::MathConstants<double>::twoPi * 110.0 * k / sampleRate));
+                block.setSample (0, i, l[(size_t) k] + tone);
+                block.setSample (1, i, r[(size_t) k] + tone);
+                inSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+            }
+            process (block);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                outSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+                out[(size_t) (b * blockSize + i)] = block.getSample (0, i);
+                out[(size_t) (n + b * blockSize + i)] = block.getSample (1, i);
+            }
+        }
+        // It compresses: the loud middle comes out well below what went in.
+        EXPECT_LT (10.0 * std::log10 (outSquares / inSquares), -3.0);
+        return out;
     }
 
     juce::VST3PluginFormat format;
@@ -346,4 +384,79 @@ TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)
         pump (25);
 
     EXPECT_NEAR (param ("mix")->getValue() * 100.0f, 50.39f, 0.005f);
+}
+
+// Renders the same programme with the same settings at 1x and 2x. The Windows build writes its
+// render; the Linux build, run after it, checks that it matches its own.
+TEST_F (Vst3Host, RendersTheProgrammeAsTheOtherPlatform)
+{
+    param ("threshold")->setValueNotifyingHost (0.3f);
+    param ("ratio")->setValueNotifyingHost (0.8f);
+    param ("attack")->setValueNotifyingHost (0.2f);
+    param ("release")->setValueNotifyingHost (0.4f);
+    param ("makeup")->setValueNotifyingHost (0.6f);
+    param ("mix")->setValueNotifyingHost (0.9f);
+
+    std::vector<float> both;
+    for (const int latency : { 0, oversampledLatency })
+    {
+        SCOPED_TRACE (latency);
+        prepare();
+        param ("quality")->setValueNotifyingHost (latency > 0 ? 1.0f : 0.0f);
+        ASSERT_TRUE (waitForLatency (latency));
+        // A fresh start, so that the silence the wait took leaves nothing behind.
+        prepare();
+        const auto one = render();
+        both.insert (both.end(), one.begin(), one.end());
+    }
+
+#if defined(TF_HOST_RENDER_WRITE)
+    const juce::File file (TF_HOST_RENDER_WRITE);
+    file.deleteFile();
+    ASSERT_TRUE (file.replaceWithData (both.data(), both.size() * sizeof (float))) << file.getFullPathName();
+#endif
+#if defined(TF_HOST_RENDER_COMPARE)
+    juce::MemoryBlock theirs;
+    ASSERT_TRUE (juce::File (TF_HOST_RENDER_COMPARE).loadFileAsData (theirs)) << TF_HOST_RENDER_COMPARE;
+    ASSERT_EQ (theirs.getSize(), both.size() * sizeof (float));
+    const auto* other = static_cast<const float*> (theirs.getData());
+    float largest = 0.0f;
+    for (size_t i = 0; i < both.size(); ++i)
+        largest = std::max (largest, std::abs (both[i] - other[i]));
+    EXPECT_LE (largest, 1.0e-6f);
+#endif
+}
+
+TEST_F (Vst3Host, OpensTheEditorAtItsSize)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setOpaque (true);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    pump (500);
+
+    EXPECT_EQ (editor->getWidth(), editorWidth);
+    EXPECT_EQ (editor->getHeight(), editorHeight);
+
+    // What the window shows, the plug-in's own drawing included, for a person to look at.
+    const auto image = tallowfen::test::grabWindow (*editor);
+    if (image.isValid())
+    {
+        EXPECT_EQ (image.getWidth(), editorWidth);
+        EXPECT_EQ (image.getHeight(), editorHeight);
+        const juce::File folder (TF_SNAPSHOT_DIR);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (juce::String ("HostedEditor-") + TF_HOST_PLATFORM + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    editor->removeFromDesktop();
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    pump (100);
 }
