@@ -25,6 +25,13 @@ target_include_directories(tf_tests PRIVATE "${tf_tests_dir}/support")
 add_executable(tf_gui_tests EXCLUDE_FROM_ALL "${tf_tests_dir}/GuiTestMain.cpp")
 add_subdirectory("${tf_tests_dir}/client/hw" "${CMAKE_BINARY_DIR}/tests/client/hw")
 add_subdirectory("${tf_tests_dir}/unit" "${CMAKE_BINARY_DIR}/tests/unit")
+# Tests that steer POSIX process state (HOME, LOCPATH, file size limits) stay Linux's.
+get_target_property(tf_tests_sources tf_tests SOURCES)
+list(FILTER tf_tests_sources EXCLUDE REGEX "(^|/)(PresetFileTest|CompareTest)\\.cpp$")
+set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
+# The Windows branches: file locations, the update manifest's platform, the installer's launch.
+target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp")
+target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
 
 set(TF_WIN_SNAPSHOT_DIR "${CMAKE_BINARY_DIR}/snapshots" CACHE PATH "Where the host test's editor snapshot goes")
 add_executable(tf_host_tests "${tf_tests_dir}/TestMain.cpp" "${tf_tests_dir}/host/HostTest.cpp"

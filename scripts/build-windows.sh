@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 VST3, cross-compiled with Debian's MinGW-w64, into build-windows/
-# (or TF_WIN_BUILD_DIR). TF_WIN_TESTS=ON also builds the test programs that scripts/test.sh
-# runs under Wine.
+# (or TF_WIN_BUILD_DIR). Arguments go to CMake: scripts/test.sh passes -DTF_BUILD_TESTS=ON for
+# the test programs it runs under Wine.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -13,7 +13,7 @@ build="$(cd "$build" && pwd)"
 bash "$here/scripts/windows-deps.sh" "$build/deps" "$toolchain"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTF_WIN_DEPS_PREFIX="$build/deps" \
-  -DCMAKE_BUILD_TYPE=Release -DTF_BUILD_BENCHMARKS=OFF -DTF_BUILD_TESTS="${TF_WIN_TESTS:-OFF}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DTF_BUILD_BENCHMARKS=OFF -DTF_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$build" -j "${TF_JOBS:-$(nproc)}"
 
 bundle="$build/TfrkBusComp_artefacts/Release/VST3/TF-RK Bus Comp.vst3"

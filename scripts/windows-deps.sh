@@ -65,6 +65,8 @@ for entry in "${sources[@]}"; do
       # JUCE only decodes JPEG images we never ship: the portable code is enough.
       cmake_build "$src" "$work/libjpeg-build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
         -DWITH_TURBOJPEG=OFF
+      # Debian's package installs this internal header too, and JUCE's loader includes it.
+      cp "$src/jpegint.h" "$prefix/include/"
       ;;
   esac
   dpkg-parsechangelog -l "$src/debian/changelog" -S Version >"$stamp"
