@@ -16,7 +16,7 @@ cmake --build "$build" -j "$jobs"
 TF_WIN_BUILD_DIR="$win_build" bash "$here/scripts/build-windows.sh" -DTF_BUILD_TESTS=ON \
   -DTF_WIN_SNAPSHOT_DIR="$build/snapshots"
 rm -f "$win_build/host-render.f32"
-xvfb-run -a ctest --test-dir "$win_build" --output-on-failure -j "$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$win_build" --output-on-failure -j "$jobs"
 
 # Sanitizer runtimes cannot map their shadow memory on kernels with high address
 # randomisation; running the sanitized programs without it keeps them reliable.

@@ -67,6 +67,9 @@ for entry in "${sources[@]}"; do
         -DWITH_TURBOJPEG=OFF
       # Debian's package installs this internal header too, and JUCE's loader includes it.
       cp "$src/jpegint.h" "$prefix/include/"
+      # JUCE includes the headers inside a namespace of its own and needs "boolean" there,
+      # even after windows.h declared the same type outside it.
+      sed -i 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* boolean in any namespace that includes this */|' "$prefix/include/jconfig.h"
       ;;
   esac
   dpkg-parsechangelog -l "$src/debian/changelog" -S Version >"$stamp"

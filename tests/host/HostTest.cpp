@@ -25,6 +25,16 @@ const char* const unitIds[] = { "threshold", "attack", "ratio", "release", "make
 
 juce::File bundle() { return juce::File (TF_VST3_BUNDLE); }
 
+// What a host opens: JUCE 7.0.5 on Windows takes only the module inside the bundle.
+juce::File moduleToOpen()
+{
+#if JUCE_WINDOWS
+    return bundle().getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle().getFileName());
+#else
+    return bundle();
+#endif
+}
+
 // The VST3 wrapper turns each string id into a numeric parameter id by hashing it.
 juce::String vst3IdFor (const juce::String& id)
 {
@@ -37,7 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (bundle().exists()) << bundle().getFullPathName();
-        format.findAllTypesForFile (types, bundle().getFullPathName());
+        format.findAllTypesForFile (types, moduleToOpen().getFullPathName());
         ASSERT_EQ (types.size(), 1);
 
         juce::String error;
@@ -104,7 +114,7 @@ protected:
     std::vector<float> render()
     {
         const int blocks = 24, n = blocks * blockSize;
-        const auto l = noise (n, 31, 0.3f), r = noise (n, 32, 0.2f);
+        const auto l = tallowfen::test::noise (n, 31, 0.3f), r = tallowfen::test::noise (n, 32, 0.2f);
         std::vector<float> out ((size_t) (2 * n));
         double inSquares = 0.0, outSquares = 0.0;
         for (int b = 0; b < blocks; ++b)
@@ -390,22 +400,31 @@ TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)
 // render; the Linux build, run after it, checks that it matches its own.
 TEST_F (Vst3Host, RendersTheProgrammeAsTheOtherPlatform)
 {
-    param ("threshold")->setValueNotifyingHost (0.3f);
-    param ("ratio")->setValueNotifyingHost (0.8f);
-    param ("attack")->setValueNotifyingHost (0.2f);
-    param ("release")->setValueNotifyingHost (0.4f);
-    param ("makeup")->setValueNotifyingHost (0.6f);
-    param ("mix")->setValueNotifyingHost (0.9f);
-
     std::vector<float> both;
     for (const int latency : { 0, oversampledLatency })
     {
         SCOPED_TRACE (latency);
+        // The settings arrive as a session's state before the prepare, so that nothing the
+        // message loop's timing decides (how much silence a wait for the latency takes) can
+        // leave a trace in the render.
+        juce::MemoryBlock processorState;
+        {
+            tallowfen::hw::Processor local (kestrine::makeUnit());
+            for (const auto& [id, value] : { std::pair { "threshold", 0.3f }, { "ratio", 0.8f }, { "attack", 0.2f },
+                                             { "release", 0.4f }, { "makeup", 0.6f }, { "mix", 0.9f } })
+                local.parameter (id)->setValueNotifyingHost (value);
+            local.parameter ("quality")->setValueNotifyingHost (latency > 0 ? 1.0f : 0.0f);
+            local.getStateInformation (processorState);
+        }
+        // Each in an instance of its own, as a session opens.
+        plugin->releaseResources();
+        juce::String error;
+        plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        restoreProcessorState (processorState);
         prepare();
-        param ("quality")->setValueNotifyingHost (latency > 0 ? 1.0f : 0.0f);
-        ASSERT_TRUE (waitForLatency (latency));
-        // A fresh start, so that the silence the wait took leaves nothing behind.
-        prepare();
+        pump (150);
+        ASSERT_EQ (plugin->getLatencySamples(), latency);
         const auto one = render();
         both.insert (both.end(), one.begin(), one.end());
     }
@@ -432,20 +451,33 @@ TEST_F (Vst3Host, OpensTheEditorAtItsSize)
     ASSERT_TRUE (plugin->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    editor->setOpaque (true);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
+    // Linux hosts embed the view with XEmbed, which JUCE 7.0.5's host side leaves to a real
+    // host's window; there the view's own tests draw it (tf_gui_tests).
+    const bool onDesktop = tallowfen::test::canGrabWindows();
+    if (onDesktop)
+    {
+        editor->setOpaque (true);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
     pump (500);
 
     EXPECT_EQ (editor->getWidth(), editorWidth);
     EXPECT_EQ (editor->getHeight(), editorHeight);
 
     // What the window shows, the plug-in's own drawing included, for a person to look at.
-    const auto image = tallowfen::test::grabWindow (*editor);
-    if (image.isValid())
+    if (onDesktop)
     {
+        const auto image = tallowfen::test::grabWindow (*editor);
+        ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), editorWidth);
         EXPECT_EQ (image.getHeight(), editorHeight);
+        // Drawn to the far edge: a window cut off by the screen leaves black there.
+        int drawnAtTheRight = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            drawnAtTheRight += image.getPixelAt (image.getWidth() - 2, y).getBrightness() > 0.05f;
+        EXPECT_GT (drawnAtTheRight, image.getHeight() / 2);
         const juce::File folder (TF_SNAPSHOT_DIR);
         folder.createDirectory();
         const auto file = folder.getChildFile (juce::String ("HostedEditor-") + TF_HOST_PLATFORM + ".png");
@@ -455,7 +487,8 @@ TEST_F (Vst3Host, OpensTheEditorAtItsSize)
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
 
-    editor->removeFromDesktop();
+    if (onDesktop)
+        editor->removeFromDesktop();
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
     pump (100);

@@ -53,10 +53,14 @@ juce::Image grabWindow (juce::Component& onDesktop)
     ReleaseDC (window, screen);
     return copied ? image : juce::Image();
 }
+
+bool canGrabWindows() noexcept { return true; }
 #else
 juce::Image grabWindow (juce::Component&)
 {
     return {};
 }
+
+bool canGrabWindows() noexcept { return false; }
 #endif
 } // namespace tallowfen::test

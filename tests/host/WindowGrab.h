@@ -8,4 +8,7 @@ namespace tallowfen::test
     plug-in's view) included; an invalid image where the platform has no such grab. The
     component must be on the desktop. Message thread. */
 juce::Image grabWindow (juce::Component& onDesktop);
+
+/** True where grabWindow() can read a window. Any thread. */
+bool canGrabWindows() noexcept;
 } // namespace tallowfen::test
