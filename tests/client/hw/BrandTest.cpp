@@ -59,8 +59,9 @@ TEST (Brand, TypefacesLoadUnderTheirFamilyNames)
         const auto typeface = juce::Typeface::createSystemTypefaceFor (r.data, (size_t) r.size);
         ASSERT_NE (typeface, nullptr) << r.family << " " << r.style;
 #if JUCE_WINDOWS
-        // JUCE 7.0.5 names a Windows typeface made from memory by the face's full name, with no style.
-        EXPECT_EQ (typeface->getName(), juce::String (r.family) + " " + r.style);
+        // JUCE 7.0.5 names a Windows typeface made from memory by the face's full name ("DM Sans
+        // Bold", but "Roboto Condensed" for the regular one), with no style.
+        EXPECT_TRUE (typeface->getName().startsWith (r.family)) << typeface->getName();
         EXPECT_EQ (typeface->getStyle(), juce::String());
 #else
         EXPECT_EQ (typeface->getName(), r.family);
