@@ -37,7 +37,7 @@ set(TF_WIN_SNAPSHOT_DIR "${CMAKE_BINARY_DIR}/snapshots" CACHE PATH "Where the ho
 add_executable(tf_host_tests "${tf_tests_dir}/TestMain.cpp" "${tf_tests_dir}/host/HostTest.cpp"
   "${tf_tests_dir}/host/WindowGrab.cpp")
 tf_use_shared_code(tf_host_tests)
-target_include_directories(tf_host_tests PRIVATE "${tf_tests_dir}/client/hw" "${tf_tests_dir}/support")
+target_include_directories(tf_host_tests PRIVATE "${tf_tests_dir}/client/hw/processor" "${tf_tests_dir}/support")
 target_link_libraries(tf_host_tests PRIVATE GTest::gtest)
 add_dependencies(tf_host_tests TfrkBusComp_VST3)
 target_compile_definitions(tf_host_tests PRIVATE
