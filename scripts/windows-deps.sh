@@ -9,6 +9,9 @@ prefix="$1"
 toolchain="$2"
 jobs="${TF_JOBS:-$(nproc)}"
 host=x86_64-w64-mingw32
+# A fresh clone (as in CI) starts without these folders; the compiler cache still knows the objects.
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher=ccache
 work="$prefix/../deps-src"
 mkdir -p "$prefix" "$work"
 
@@ -37,7 +40,7 @@ cmake_build() { # SOURCE BUILD ARGS...
   local src="$1" build="$2"
   shift 2
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON "$@" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
   cmake --build "$build" -j "$jobs" >/dev/null
   cmake --install "$build" >/dev/null
 }
@@ -54,7 +57,7 @@ for entry in "${sources[@]}"; do
     libsodium)
       # Debian's tarball has no configure script; its package build makes it as here.
       (cd "$src" && { [ -x configure ] || autoreconf -fi >/dev/null 2>&1; } && ./configure -q --host="$host" --prefix="$prefix" --disable-shared --enable-static \
-          --disable-dependency-tracking CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" >/dev/null &&
+          --disable-dependency-tracking CC="${launcher:+$launcher }$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" >/dev/null &&
         make -s -j "$jobs" >/dev/null 2>&1 && make -s install >/dev/null)
       ;;
     libpng1.6)
