@@ -39,7 +39,7 @@ unpack() { # NAME VERSION -> prints the unpacked folder
 cmake_build() { # SOURCE BUILD ARGS...
   local src="$1" build="$2"
   shift 2
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$src" -B "$build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
   cmake --build "$build" -j "$jobs" >/dev/null
   cmake --install "$build" >/dev/null
@@ -56,9 +56,14 @@ for entry in "${sources[@]}"; do
   case "$name" in
     libsodium)
       # Debian's tarball has no configure script; its package build makes it as here.
-      (cd "$src" && { [ -x configure ] || autoreconf -fi >/dev/null 2>&1; } && ./configure -q --host="$host" --prefix="$prefix" --disable-shared --enable-static \
-          --disable-dependency-tracking CC="${launcher:+$launcher }$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" >/dev/null &&
-        make -s -j "$jobs" >/dev/null 2>&1 && make -s install >/dev/null)
+      # Its notes on this platform's signals go to the log, shown only when the build fails.
+      log="$work/libsodium.log"
+      if ! (cd "$src" && { [ -x configure ] || autoreconf -fi; } && ./configure -q --host="$host" --prefix="$prefix" \
+          --disable-shared --enable-static --disable-dependency-tracking CC="${launcher:+$launcher }$host-gcc-posix" \
+          AR="$host-ar" RANLIB="$host-ranlib" && make -s -j "$jobs" && make -s install) >"$log" 2>&1; then
+        tail -n 40 "$log"
+        exit 1
+      fi
       ;;
     libpng1.6)
       cmake_build "$src" "$work/libpng-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
