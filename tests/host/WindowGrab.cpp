@@ -1,7 +1,9 @@
 #include "WindowGrab.h"
 
 #if JUCE_WINDOWS
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
