@@ -5,6 +5,7 @@
 #include "Flush.h"
 #include "LutTab.h"
 #include "ShaperMath.h"
+#include "ThresholdDial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,10 +40,6 @@ namespace
     constexpr double tiltControlLow = 0.25, tiltHalfSpanDb = 6.0, tiltSpanDb = 12.0;
     constexpr double highFullScale = 100.0, shelfMaxDb = 10.0;
 
-    // The threshold dial reads -15..15 over a threshold of -40..-5 dB.
-    constexpr double dialHalfSpan = 15.0, dialSpan = 30.0;
-    constexpr double thresholdLowDb = -40.0, thresholdSpanDb = 35.0;
-
     // Smoothing: a one-pole of 10 Hz.
     constexpr double smoothingSeconds = 0.1;
 
@@ -58,11 +55,6 @@ namespace
     }
 
     inline double toFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
-
-    inline double dialToThresholdDb (double dial) noexcept
-    {
-        return (dial + dialHalfSpan) / dialSpan * thresholdSpanDb + thresholdLowDb;
-    }
 
     inline double designFrequency (double hz, double rate) noexcept { return std::min (hz / rate, maxDesignFraction); }
 
@@ -146,7 +138,7 @@ void Engine::resetState (double rate) noexcept
 
     makeupState = makeup;
     mixState = mix;
-    thresholdState = dialToThresholdDb (thresholdDial);
+    thresholdState = ThresholdDial::toDb (thresholdDial);
     gainState = std::pow (10.0, lastTargetDb / 20.0);
 }
 
@@ -184,7 +176,7 @@ void Engine::prologue() noexcept
     shelfL.design (Biquad::highShelf, shelfF, shelfQ, shelfDb);
     shelfR.design (Biquad::highShelf, shelfF, shelfQ, shelfDb);
 
-    thresholdDb = dialToThresholdDb (thresholdDial);
+    thresholdDb = ThresholdDial::toDb (thresholdDial);
 
     const double a = std::exp (-twoPi / (smoothingSeconds * sampleRate));
     makeupSmoothing = thresholdSmoothing = mixSmoothing = gainSmoothing = Smoothing { a, 1.0 - a };

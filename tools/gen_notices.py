@@ -17,7 +17,7 @@ COMMON = pathlib.Path("/usr/share/common-licenses")
 DOC = pathlib.Path("/usr/share/doc")
 JUCE = pathlib.Path("/usr/share/juce/modules")
 RULE = "=" * 78
-FIRST_SYSTEM = 6  # number of the first system library in the list
+FIRST_SYSTEM = 5  # number of the first system library in the list
 
 
 def read(path):
@@ -70,14 +70,17 @@ def main():
          + read(JUCE / "juce_audio_processors/format_types/VST3_SDK/LICENSE.txt")
          + "\n\nThe files of its \"base\" folder are licensed as follows:\n\n"
          + dep5_licence("juce-modules-source", "BSD-3-clause")),
-        ("libsodium (Ed25519 signature check of update manifests)",
-         "Copyright (c) 2013-2017 Frank Denis <j at pureftpd dot org>\n\n"
-         + dep5_licence("libsodium23", "ISC")),
         ("DM Sans typeface (Regular and Bold)", read(dm_sans / "LICENSE_FONT")),
         ("Roboto Condensed typeface (Regular and Bold)",
          "Copyright 2015 Google Inc.\n\n" + apache2),
         # System libraries from here on.
         ("libcurl (HTTPS requests)", dep5_licence("libcurl4", "curl")),
+        ("libsodium (Ed25519 signature check of update manifests)",
+         "Copyright (c) 2013-2017 Frank Denis <j at pureftpd dot org>\n\n"
+         + dep5_licence("libsodium23", "ISC")),
+        ("SLEEF (vectorised maths of the signal path)",
+         "Copyright 2010-2018 Naoki Shibata; its ARM helpers copyright 2010-2017 ARM Ltd.\n\n"
+         + dep5_licence("libsleef3", "BSL-1.0")),
         ("FreeType (font rendering)",
          "Portions of this software are copyright (c) The FreeType Project\n"
          "(www.freetype.org). All rights reserved. FreeType is used under the\n"

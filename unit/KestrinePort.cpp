@@ -1,7 +1,9 @@
 #include "KestrinePort.h"
 
+#include "KestrineSteps.h"
 #include "KestrineTable.h"
 #include "Parameters.h"
+#include "ThresholdDial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +16,6 @@ namespace
 {
     using Trims = tallowfen::unit::tables::Kestrine;
 
-    // Engine values behind the selector positions. The attack selector's last four positions run
-    // ten times slower than their labels read, as on the hardware.
-    constexpr double attackTimesMs[] = { 0.1, 0.3, 10.0, 30.0, 100.0, 300.0 };
-    constexpr double ratios[] = { 1.5, 2.0, 3.0, 4.0, 5.0, 10.0 };
-    constexpr double kneeFactors[] = { 0.95, 0.9, 0.8, 0.7, 0.6, 0.3 };
-    constexpr double releaseTimesMs[] = { 100.0, 300.0, 600.0, 1200.0, 2000.0 };
-
-    // The engine's threshold dial reads -15 to +15 over a detector threshold of -40 to -5 dB.
-    constexpr double engineDialLow = -15.0, engineDialSpan = 30.0;
-    constexpr double thresholdLowDb = -40.0, thresholdSpanDb = 35.0;
-    constexpr int oversampledLatency = 64;
     constexpr double minGain = 1.0e-6; // floor of the gain-reduction read-out (-120 dB)
 
     // Rounds half away from zero. The offsets are the largest values below one half, so that
@@ -52,11 +43,6 @@ namespace
     }
 
     double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
-
-    double dialToThresholdDb (double dial) noexcept
-    {
-        return (dial - engineDialLow) / engineDialSpan * thresholdSpanDb + thresholdLowDb;
-    }
 } // namespace
 
 KestrinePort::KestrinePort() : KestrinePort (makeParameters()) {}
@@ -115,7 +101,7 @@ void KestrinePort::apply (const float* n)
     float dialPosition = n[threshold];
     if (! layer.isReference())
     {
-        const auto lowDb = dialToThresholdDb (dial.min), spanDb = dialToThresholdDb (dial.valueAt (1.0)) - lowDb;
+        const auto lowDb = quenfold::ThresholdDial::toDb (dial.min), spanDb = quenfold::ThresholdDial::toDb (dial.valueAt (1.0)) - lowDb;
         auto db = v (threshold) * spanDb + lowDb;
         if (const auto offset = layer.trim (Trims::threshold))
             db = std::clamp (db + *offset, lowDb, lowDb + spanDb);
@@ -144,17 +130,17 @@ void KestrinePort::apply (const float* n)
     engine.transMix = display (transMix) / 100.0;
     engine.tiltDb = display (transTilt);
 
-    if (const auto i = roundedIndex (v (attack) * ranges[attack].span, 5); i >= 0)
-        engine.attackMs = attackTimesMs[i];
+    if (const auto i = roundedIndex (v (attack) * ranges[attack].span, lastIndex (attackSteps)); i >= 0)
+        engine.attackMs = attackSteps[i].ms;
 
-    if (const auto i = roundedIndex (v (ratio) * ranges[ratio].span, 5); i >= 0)
+    if (const auto i = roundedIndex (v (ratio) * ranges[ratio].span, lastIndex (ratioSteps)); i >= 0)
     {
-        engine.ratio = ratios[i];
-        engine.kneeFactor = kneeFactors[i];
+        engine.ratio = ratioSteps[i].ratio;
+        engine.kneeFactor = ratioSteps[i].kneeFactor;
     }
 
-    if (const auto i = roundedIndex (v (release) * ranges[release].span, 4); i >= 0)
-        engine.releaseMs = releaseTimesMs[i];
+    if (const auto i = roundedIndex (v (release) * ranges[release].span, lastIndex (releaseSteps)); i >= 0)
+        engine.releaseMs = releaseSteps[i].ms;
 
     engine.enabled = 1;
     engine.externalSidechain = 0;
@@ -166,18 +152,10 @@ void KestrinePort::apply (const float* n)
     if (roundedSwitch (n[xformer], position))
         engine.inputTransformer = engine.outputTransformer = position;
 
-    if (roundedSwitch (n[quality], position))
+    if (roundedSwitch (n[quality], position) && position >= 0 && position <= lastIndex (qualitySteps))
     {
-        if (position == 0)
-        {
-            engine.oversampling = 0;
-            engine.latency = 0.0;
-        }
-        else if (position == 1)
-        {
-            engine.oversampling = 2;
-            engine.latency = oversampledLatency;
-        }
+        engine.oversampling = qualitySteps[position].oversampling;
+        engine.latency = qualitySteps[position].latency;
     }
 }
 

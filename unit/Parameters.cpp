@@ -1,10 +1,16 @@
 #include "Parameters.h"
 
+#include "KestrineSteps.h"
+#include "ThresholdDial.h"
+
+#include <algorithm>
+
 namespace kestrine
 {
 namespace
 {
     using tallowfen::hw::ParamSpec;
+    using Dial = quenfold::ThresholdDial;
 
     ParamSpec continuous (const char* id, const char* name, float min, float max, float def, const char* unit, int decimals, const char* help)
     {
@@ -36,6 +42,16 @@ namespace
         return p;
     }
 
+    // A selector's value texts in index order.
+    template <typename Step, size_t count>
+    juce::StringArray labelsOf (const Step (&steps)[count])
+    {
+        juce::StringArray labels;
+        for (const auto& step : steps)
+            labels.add (step.label);
+        return labels;
+    }
+
     ParamSpec toggle (const char* id, const char* name, const char* badge, const char* help)
     {
         ParamSpec p;
@@ -56,13 +72,13 @@ namespace
 std::vector<ParamSpec> makeParameters()
 {
     std::vector<ParamSpec> params {
-        continuous ("threshold", "Threshold", -15.0f, 15.0f, 15.0f, "", 1, "Where compression starts: turn it down for more. -15 to +15 on the dial: the "
-                                                                           "detector's -40 dB to -5 dB."),
-        choice ("attack", "Attack", { ".1 ms", ".3 ms", "1 ms", "3 ms", "10 ms", "30 ms" }, "How fast the compressor clamps down: fast catches transients, slow lets them punch "
-                                                                                            "through."),
-        choice ("ratio", "Ratio", { "1.5:1", "2:1", "3:1", "4:1", "5:1", "10:1" }, "How strongly the level over the threshold is reduced: 2:1 and 4:1 glue a mix, 10:1 "
-                                                                                   "limits."),
-        choice ("release", "Release", { ".1 s", ".3 s", ".6 s", "1.2 s", "Auto" }, "How fast it lets go: short pumps with the beat, long holds the mix steady."),
+        continuous ("threshold", "Threshold", (float) Dial::lowest, (float) Dial::highest, (float) Dial::highest, "", 1, "Where compression starts: turn it down for more. -15 to +15 on the dial: the "
+                                                                                                                         "detector's -40 dB to -5 dB."),
+        choice ("attack", "Attack", labelsOf (attackSteps), "How fast the compressor clamps down: fast catches transients, slow lets them punch "
+                                                            "through."),
+        choice ("ratio", "Ratio", labelsOf (ratioSteps), "How strongly the level over the threshold is reduced: 2:1 and 4:1 glue a mix, 10:1 "
+                                                         "limits."),
+        choice ("release", "Release", labelsOf (releaseSteps), "How fast it lets go: short pumps with the beat, long holds the mix steady."),
         continuous ("makeup", "Make-Up", 0.0f, 15.0f, 0.0f, "dB", 1, "Gain after the compressor, to bring the level back up."),
         continuous ("mix", "Mix", 0.0f, 100.0f, 100.0f, "%", 0, "Blends the compressed signal with the dry input, for parallel compression."),
         continuous ("scHpf", "Sidechain HPF", 20.0f, 500.0f, 20.0f, "Hz", 0, "Keeps the low end from driving the compressor; the filter sits above the reading "
@@ -79,28 +95,38 @@ std::vector<ParamSpec> makeParameters()
         toggle ("turbo", "Turbo", "TURBO", "Links the two channels' detectors and moves the sidechain filter and mid band: a "
                                            "tighter, more aggressive grip."),
         toggle ("xformer", "Transformer", "XFMR", "Puts the input and output transformers' saturation in the path."),
-        choice ("quality", "Quality", { "1x", "2x" }, "2x runs the gain stage oversampled: cleaner when it works hard; 64 samples of "
-                                                      "latency."),
+        choice ("quality", "Quality", labelsOf (qualitySteps), "2x runs the gain stage oversampled: cleaner when it works hard; 64 samples of "
+                                                               "latency."),
     };
 
-    // Captions and groups of the parameters that live in the advanced strip, in host order.
-    const std::pair<const char*, const char*> captions[] = {
-        { "MIX", "level" },
-        { "SC HPF", "sidechain" },
-        { "BOOST", "tone" },
-        { "MID", "tone" },
-        { "HIGH", "tone" },
-        { "TRANS MIX", "transient" },
-        { "TRANS TILT", "transient" },
-        { "TURBO", "character" },
-        { "XFORMER", "character" },
-        { "QUALITY", "character" },
-    };
-    constexpr size_t firstStripParam = 5;
-    for (size_t i = 0; i < std::size (captions); ++i)
+    // Captions and groups of the parameters that live in the advanced strip.
+    const struct
     {
-        params[firstStripParam + i].label = captions[i].first;
-        params[firstStripParam + i].group = captions[i].second;
+        const char* id;
+        const char* label;
+        const char* group;
+    } captions[] = {
+        { "mix", "MIX", "level" },
+        { "scHpf", "SC HPF", "sidechain" },
+        { "boost", "BOOST", "tone" },
+        { "mid", "MID", "tone" },
+        { "high", "HIGH", "tone" },
+        { "transMix", "TRANS MIX", "transient" },
+        { "transTilt", "TRANS TILT", "transient" },
+        { "turbo", "TURBO", "character" },
+        { "xformer", "XFORMER", "character" },
+        { "quality", "QUALITY", "character" },
+    };
+    for (const auto& caption : captions)
+    {
+        const auto param = std::find_if (params.begin(), params.end(), [&] (const ParamSpec& p)
+                                         { return p.id == caption.id; });
+        jassert (param != params.end());
+        if (param != params.end())
+        {
+            param->label = caption.label;
+            param->group = caption.group;
+        }
     }
 
     return params;

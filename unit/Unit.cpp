@@ -1,6 +1,7 @@
 #include "Unit.h"
 
 #include "KestrinePort.h"
+#include "KestrineSteps.h"
 #include "Parameters.h"
 #include "UnitResources.h"
 
@@ -15,9 +16,23 @@ namespace
     // The manual lives on the maker's download host.
     constexpr const char* manualUrl = "https://downloads.tallowfen.com/manuals/tf-rk-bus-comp/";
 
+    // A mode-line field: the selector's position shown by its mode-line texts.
+    template <typename Step, size_t count>
+    juce::String modeField (const char* paramId, const Step (&steps)[count])
+    {
+        juce::StringArray parts { paramId };
+        for (const auto& step : steps)
+            parts.add (step.modeLabel);
+        return "{" + parts.joinIntoString ("|") + "}";
+    }
+
     // Shown on the read-outs display; the separators are " · " (U+00B7).
-    constexpr const char* modeLineUtf8 = "RATIO {ratio|1.5|2|3|4|5|10} \xc2\xb7 ATK {attack|.1|.3|1|3|10|30} "
-                                         "\xc2\xb7 {release|REL .1|REL .3|REL .6|REL 1.2|AUTO}";
+    juce::String modeLine()
+    {
+        const auto separator = juce::String::fromUTF8 (" \xc2\xb7 ");
+        return "RATIO " + modeField ("ratio", ratioSteps) + separator + "ATK " + modeField ("attack", attackSteps) + separator
+               + modeField ("release", releaseSteps);
+    }
 
     // Full scale of the gain-reduction read-outs and history, in dB.
     constexpr float grScaleDb = 12.0f;
@@ -50,7 +65,7 @@ UnitSpec makeUnit()
     u.product.description = "Console Bus Compressor";
     u.product.presetExtension = ".kestrinepreset";
     u.product.manualUrl = manualUrl;
-    u.product.version = "1.0.1";
+    u.product.version = JucePlugin_VersionString; // the VERSION file, as the plug-in reports it to hosts
 
     u.params = makeParameters();
 
@@ -83,7 +98,7 @@ UnitSpec makeUnit()
     u.face.themeJson = resourceText ("theme.json");
     u.face.displays = { DisplayKind::Readouts, DisplayKind::GrHistory, DisplayKind::Transfer, DisplayKind::Needle };
     u.face.meterSource = "gr";
-    u.face.modeLine = juce::String::fromUTF8 (modeLineUtf8);
+    u.face.modeLine = modeLine();
     u.face.grScaleDb = grScaleDb;
 
     return u;

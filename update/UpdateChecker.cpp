@@ -37,7 +37,7 @@ UpdateChecker::Seams UpdateChecker::Seams::production()
     s.platformKey = thisPlatformKey();
     s.osVersion = thisOsVersion;
     s.launcher = startProcess;
-    s.openBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    s.openBrowser = defaultBrowser();
     s.clock = juce::Time::getMillisecondCounter;
     s.makerSite = kMakerSite;
     return s;
@@ -92,7 +92,7 @@ void UpdateChecker::checkNow()
     release = {};
     installer = {};
     allowedHosts.clear();
-    downloadFile = juce::File();
+    downloaded.reset();
     state = checking;
     showCard();
     startCheck (seams.manifestAddress, seams.key, seams.platformKey, seams.osVersion ? seams.osVersion() : std::nullopt);
@@ -245,7 +245,11 @@ void UpdateChecker::openDownloadPage()
     if (! seams.openBrowser)
         return;
 
-    seams.openBrowser (juce::URL (release.page.startsWith ("https://") ? release.page : seams.makerSite));
+    auto hosts = allowedHosts;
+    hosts.addIfNotAlreadyThere (juce::URL (seams.makerSite).getDomain().toLowerCase());
+
+    // Without parsing: the address goes on exactly as it was checked, escapes and all.
+    seams.openBrowser (juce::URL::createWithoutParsing (pageAllowed (release.page, hosts) ? release.page : seams.makerSite));
 }
 
 UpdateChecker::Card UpdateChecker::card() const
@@ -337,19 +341,18 @@ void UpdateChecker::startDownload()
 
     if (r.allowed)
     {
-        // Named here, on the message thread, so this checker knows its own folders even when the
-        // job is stopped before it reports anything.
+        // Made here, on the message thread, so this checker knows its own folders even when the
+        // job is stopped before it reports anything. An updates folder that is not private is
+        // refused like one that cannot be written.
         r.folder = makeDownloadFolder (productKey);
 
-        if (r.folder == juce::File())
+        if (r.folder == nullptr)
         {
-            fail ("The download didn't finish", "The update could not be downloaded (could not write to "
-                                                    + updatesFolder().getFullPathName()
-                                                    + "). Nothing was installed. Try again, or get the installer from the download page.");
+            downloadFailed ("could not write to " + updatesFolder().getFullPathName());
             return;
         }
 
-        ownFolders.add (r.folder);
+        ownFolders.add (r.folder->path);
     }
 
     progress = 0.0;
@@ -376,15 +379,21 @@ void UpdateChecker::fail (const juce::String& title, const juce::String& body)
     showCard();
 }
 
+void UpdateChecker::downloadFailed (const juce::String& error)
+{
+    fail ("The download didn't finish",
+          "The update could not be downloaded (" + error + "). Nothing was installed. Try again, or get the installer from the download page.");
+}
+
 void UpdateChecker::downloadVerifying()
 {
     state = verifying;
     showCard();
 }
 
-void UpdateChecker::downloadVerified (const juce::File& file)
+void UpdateChecker::downloadVerified (std::shared_ptr<InstallerFile> file)
 {
-    downloadFile = file;
+    downloaded = std::move (file);
     state = readyToInstall;
     showCard();
 }
@@ -398,30 +407,44 @@ void UpdateChecker::hashRefused()
 
 void UpdateChecker::openInstaller()
 {
+    if (downloaded == nullptr)
+    {
+        hashRefused();
+        return;
+    }
+
     state = verifying;
     showCard();
-    startJob (makeInstallerJob (downloadFile, installer));
+    startJob (makeInstallerJob (downloaded, installer));
 }
 
 void UpdateChecker::installerChecked (const juce::File& file, bool accepted)
 {
-    if (accepted)
-    {
+    if (accepted && downloaded != nullptr && downloaded->file == file)
         launchInstaller (file);
-        return;
-    }
+    else
+        refuseInstaller (file);
+}
 
-    // Only ever one of this product's download folders, whatever the file's path says.
-    if (const auto folder = file.getParentDirectory(); folder.getFileName().startsWith (productKey + "-")
-                                                      && folder.getParentDirectory() == updatesFolder())
-        folder.deleteRecursively (false);
-
-    downloadFile = juce::File();
+void UpdateChecker::refuseInstaller (const juce::File& file)
+{
+    // Let go first: on Windows a held file cannot be deleted.
+    downloaded.reset();
+    removeDownloadFolder (file.getParentDirectory(), productKey);
     hashRefused();
 }
 
 void UpdateChecker::launchInstaller (const juce::File& file)
 {
+    // Right before the launcher: the file at the path must still be the one held and hashed.
+    // A check of the installer's own code signature by the system (its Team ID on macOS,
+    // Authenticode on Windows) would follow here; it needs those systems to build and test.
+    if (! downloaded->unchanged())
+    {
+        refuseInstaller (file);
+        return;
+    }
+
     // On the message thread: the Windows shell wants it there.
     const auto& platform = seams.platformKey;
 

@@ -2,6 +2,7 @@
 
 #include "UpdateCheckResult.h"
 #include "UpdateConnection.h"
+#include "UpdateInstallerFile.h"
 #include "UpdateInstallerLaunch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -56,7 +57,7 @@ public:
         juce::String platformKey;      ///< defaults to thisPlatformKey()
         std::function<std::optional<Version>()> osVersion;                 ///< defaults to thisOsVersion
         std::function<std::unique_ptr<juce::ChildProcess> (const juce::StringArray&)> launcher; ///< defaults to startProcess
-        std::function<void (const juce::URL&)> openBrowser;                ///< defaults to the default browser
+        std::function<void (const juce::URL&)> openBrowser;                ///< defaults to defaultBrowser()
         std::function<juce::uint32()> clock;                               ///< ms counter; any thread
         juce::String makerSite;        ///< defaults to kMakerSite
 
@@ -103,13 +104,14 @@ public:
     void secondaryClicked();
     void escapePressed();
 
-    /** Opens the release's https page, else the maker's site, in the browser. */
+    /** Opens the release's page when pageAllowed takes it with the manifest's allowed hosts and
+        the maker's site's host, else the maker's site, in the browser, exactly as written. */
     void openDownloadPage();
 
     /** State 3's primary: downloads and verifies the installer (states 4, 5, then 6 or 8). */
     void startDownload();
 
-    /** State 6's primary: checks the file again (state 5), then opens it (7) or fails (8). */
+    /** State 6's primary: checks the held file again (state 5), then opens it (7) or fails (8). */
     void openInstaller();
 
     /** The verification failure (state 8). */
@@ -125,11 +127,15 @@ public:
     void downloadProgress (juce::int64 written);
     /** A failure: state 8 with these texts. */
     void fail (const juce::String& title, const juce::String& body);
+    /** A download that did not finish, for the reason error (a lower-case fragment): state 8. */
+    void downloadFailed (const juce::String& error);
     /** The download is complete and being verified: state 5. */
     void downloadVerifying();
-    /** The download is verified: state 6. */
-    void downloadVerified (const juce::File& file);
-    /** The installer job's verdict on file. */
+    /** The download is verified: state 6, holding file until it is opened or forgotten. */
+    void downloadVerified (std::shared_ptr<InstallerFile> file);
+    /** The installer job's verdict on the held file, whose path is file. Accepted, it is opened
+        only when it is still the file at that path, unchanged; else, or refused, its folder is
+        deleted and the verification failure shown. */
     void installerChecked (const juce::File& file, bool accepted);
 
     //==============================================================================
@@ -163,7 +169,8 @@ public:
     //==============================================================================
     int getState() const noexcept { return state; }
     const Release& getRelease() const noexcept { return release; }
-    const juce::File& getDownloadFile() const noexcept { return downloadFile; }
+    /** The held, verified installer's path; none when no file is held. */
+    juce::File getDownloadFile() const { return downloaded != nullptr ? downloaded->file : juce::File(); }
     double getProgress() const noexcept { return progress; }
     juce::int64 getBytesReceived() const noexcept { return bytesReceived; }
     Overlay* getOverlay() const noexcept { return overlay.get(); }
@@ -183,6 +190,7 @@ private:
     // there); on macOS the card waits in state 5 for the launcher to exit.
     void launchInstaller (const juce::File& file);
     void launchFailed (const juce::File& file, const juce::String& error);
+    void refuseInstaller (const juce::File& file);
 
     juce::Component* const owner;
     juce::LookAndFeel* const lookAndFeel;
@@ -191,7 +199,9 @@ private:
     Release release;
     Installer installer;
     juce::StringArray allowedHosts;
-    juce::File downloadFile;
+    // The verified installer, held open until it is opened or forgotten; shared with the job
+    // that checks it again, which may still be reading it when the checker lets go of it.
+    std::shared_ptr<InstallerFile> downloaded;
     double progress = 0.0;        // 0 to 1
     juce::int64 bytesReceived = 0;
     juce::String errorTitle, errorBody;

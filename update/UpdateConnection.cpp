@@ -8,7 +8,6 @@ namespace
     constexpr int connectTimeoutMs = 20000;
     constexpr int manifestReadBytes = 16384;
     constexpr int downloadReadBytes = 65536;
-    constexpr size_t fileWriteBufferBytes = 16384;
 
     const char* const noAnswer = "no answer from the update server (are you online?)";
 } // namespace
@@ -84,23 +83,13 @@ Connection::Got Connection::get (const juce::String& address, size_t cap)
     return got;
 }
 
-Connection::Got Connection::download (const juce::String& address, const juce::File& file, juce::int64 expected,
+Connection::Got Connection::download (const juce::String& address, juce::OutputStream& out, juce::int64 expected,
                                       const Progress& progress)
 {
     Got got;
 
     if (! open (address, {}, got))
         return got;
-
-    file.deleteFile();
-    juce::FileOutputStream out (file, fileWriteBufferBytes);
-
-    if (out.failedToOpen())
-    {
-        closeStream();
-        got.error = "could not write to " + file.getParentDirectory().getFullPathName();
-        return got;
-    }
 
     juce::HeapBlock<char> buffer (downloadReadBytes);
     juce::int64 total = 0;
@@ -132,10 +121,6 @@ Connection::Got Connection::download (const juce::String& address, const juce::F
 
     out.flush();
     closeStream();
-
-    // The last buffered bytes reach the disk only here.
-    if (got.error.isEmpty() && out.getStatus().failed())
-        got.error = "could not write the download (is the disk full?)";
 
     if (cancelled.load())
         got.error = "cancelled";

@@ -33,10 +33,10 @@ public:
         more than cap bytes. Job thread. */
     Got get (const juce::String& address, size_t cap);
 
-    /** Streams address into file (replaced), which must come to exactly expected bytes; body
-        stays empty and no more than one read buffer is held. A partial file stays on disk.
-        progress may be empty. Job thread. */
-    Got download (const juce::String& address, const juce::File& file, juce::int64 expected, const Progress& progress);
+    /** Streams address into out (written as it arrives, unbuffered), which must come to exactly
+        expected bytes; body stays empty and no more than one read buffer is held. What was
+        written of a failed download stays written. progress may be empty. Job thread. */
+    Got download (const juce::String& address, juce::OutputStream& out, juce::int64 expected, const Progress& progress);
 
     /** Ends the open request and every later one of this connection with "cancelled"; a blocking
         connect or read returns soon. Any thread. */

@@ -1,15 +1,15 @@
 #include "UpdateDownloadJob.h"
 
 #include "UpdateFiles.h"
+#include "UpdateInstallerFile.h"
 #include "UpdateProgressThrottle.h"
-#include "UpdateSha256.h"
 
 namespace tallowfen::update
 {
 
 UpdateChecker::JobBody makeDownloadJob (DownloadRequest request)
 {
-    return [r = std::move (request)] (UpdateChecker::Job& job) {
+    return [r = std::move (request)] (UpdateChecker::Job& job) mutable {
         if (! r.allowed)
         {
             UpdateChecker::post (job, [] (UpdateChecker& c) {
@@ -18,13 +18,30 @@ UpdateChecker::JobBody makeDownloadJob (DownloadRequest request)
             return;
         }
 
-        cleanDownloadFolders (r.folder.getParentDirectory(), r.productKey, r.ownEarlier, r.folder, juce::Time::getCurrentTime());
+        const auto folder = r.folder->path;
 
-        const auto target = r.folder.getChildFile (installerFileName (r.productKey, r.version, r.platformKey));
-        const auto size = r.installer.size;
+        if (const auto updates = openUpdatesFolder())
+            cleanDownloadFolders (*updates, r.productKey, r.ownEarlier, folder, juce::Time::getCurrentTime());
+
         ProgressThrottle throttle (r.clock());
+        std::shared_ptr<InstallerFile> target = InstallerFile::create (*r.folder, installerFileName (r.productKey, r.version, r.platformKey));
 
-        const auto got = job.connection.download (r.installer.url, target, size, [&] (juce::int64 written) {
+        // Handles let go first: on Windows a held file or folder cannot be deleted.
+        const auto dropFolder = [&] {
+            target.reset();
+            r.folder.reset();
+            removeDownloadFolder (folder, r.productKey);
+        };
+
+        if (target == nullptr)
+        {
+            dropFolder();
+            UpdateChecker::post (job, [folder] (UpdateChecker& c) { c.downloadFailed ("could not write to " + folder.getFullPathName()); });
+            return;
+        }
+
+        const auto size = r.installer.size;
+        const auto got = job.connection.download (r.installer.url, *target, size, [&] (juce::int64 written) {
             if (job.threadShouldExit())
                 return false;
 
@@ -36,28 +53,24 @@ UpdateChecker::JobBody makeDownloadJob (DownloadRequest request)
 
         if (job.connection.isCancelled())
         {
-            r.folder.deleteRecursively();
+            dropFolder();
             return;
         }
 
         if (got.status != 200 || got.error.isNotEmpty())
         {
-            r.folder.deleteRecursively();
-            UpdateChecker::post (job, [error = got.error] (UpdateChecker& c) {
-                c.fail ("The download didn't finish",
-                        "The update could not be downloaded (" + error
-                            + "). Nothing was installed. Try again, or get the installer from the download page.");
-            });
+            dropFolder();
+            UpdateChecker::post (job, [error = got.error] (UpdateChecker& c) { c.downloadFailed (error); });
             return;
         }
 
         UpdateChecker::post (job, [] (UpdateChecker& c) { c.downloadVerifying(); });
 
-        const bool matches = fileMatches (target, r.installer, [&job] { return job.threadShouldExit(); });
+        const bool matches = target->finishWriting() && target->matches (r.installer, [&job] { return job.threadShouldExit(); });
 
         // A stopped hash proves nothing either way: it ends like a cancel.
         if (job.threadShouldExit() || ! matches)
-            r.folder.deleteRecursively();
+            dropFolder();
 
         if (job.threadShouldExit())
             return;
@@ -66,6 +79,10 @@ UpdateChecker::JobBody makeDownloadJob (DownloadRequest request)
             UpdateChecker::post (job, [target] (UpdateChecker& c) { c.downloadVerified (target); });
         else
             UpdateChecker::post (job, [] (UpdateChecker& c) { c.hashRefused(); });
+
+        // The folder stays; only the checker holds the file from here on.
+        target.reset();
+        r.folder.reset();
     };
 }
 

@@ -3,33 +3,48 @@
 namespace tallowfen::update
 {
 
-namespace
-{
-    // The newest change of a folder and of what lies directly inside it: a download in progress
-    // touches its file, not the folder.
-    juce::Time lastChange (const juce::File& folder)
-    {
-        auto newest = folder.getLastModificationTime();
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            newest = juce::jmax (newest, entry.getModificationTime());
-
-        return newest;
-    }
-} // namespace
-
 juce::File updatesFolder()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tallowfen Updates");
-    folder.createDirectory();
-    return folder;
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tallowfen Updates");
 }
 
-juce::File makeDownloadFolder (const juce::String& productKey)
+std::unique_ptr<FolderHandle> openUpdatesFolder()
 {
+    const auto location = updatesFolder();
+    auto temporary = FolderHandle::open (location.getParentDirectory(), FolderHandle::AtLink::follow);
+
+    if (temporary == nullptr)
+        return nullptr;
+
+    // Made private here when missing; found, it must be private already: a folder another user
+    // made (or may write in) is theirs to fill and swap.
+    auto folder = temporary->makeFolder (location.getFileName());
+
+    if (folder == nullptr)
+        folder = temporary->openFolder (location.getFileName());
+
+    return folder != nullptr && folder->isPrivate() ? std::move (folder) : nullptr;
+}
+
+std::unique_ptr<FolderHandle> makeDownloadFolder (const juce::String& productKey)
+{
+    const auto updates = openUpdatesFolder();
+
+    if (updates == nullptr)
+        return nullptr;
+
     const auto name = productKey + "-" + juce::String::toHexString ((juce::uint64) juce::Random().nextInt64());
-    const auto folder = updatesFolder().getNonexistentChildFile (name, {}, false);
-    return folder.createDirectory() ? folder : juce::File();
+    auto folder = updates->makeFolder (name);
+    return folder != nullptr && folder->isPrivate() ? std::move (folder) : nullptr;
+}
+
+void removeDownloadFolder (const juce::File& folder, const juce::String& productKey)
+{
+    if (! folder.getFileName().startsWith (productKey + "-") || folder.getParentDirectory() != updatesFolder())
+        return;
+
+    if (const auto updates = openUpdatesFolder())
+        updates->remove (folder.getFileName());
 }
 
 juce::String installerFileName (const juce::String& productKey, const Version& version, const juce::String& platformKey)
@@ -56,19 +71,24 @@ juce::String osWord (const juce::String& platformKey)
     return "Windows";
 }
 
-void cleanDownloadFolders (const juce::File& folder, const juce::String& productKey, const juce::Array<juce::File>& ownEarlier,
+void cleanDownloadFolders (const FolderHandle& folder, const juce::String& productKey, const juce::Array<juce::File>& ownEarlier,
                            const juce::File& keep, juce::Time now)
 {
     const auto oldest = now - juce::RelativeTime::milliseconds (foreignFolderAgeMs);
 
-    for (const auto& entry : folder.findChildFiles (juce::File::findDirectories, false, productKey + "-*"))
+    for (const auto& name : folder.entries())
     {
-        // A link may point anywhere, also at what another program or user keeps there.
-        if (entry == keep || entry.isSymbolicLink())
+        const auto entry = folder.path.getChildFile (name);
+
+        if (! name.matchesWildcard (productKey + "-*", false) || entry == keep)
             continue;
 
-        if (ownEarlier.contains (entry) || lastChange (entry) < oldest)
-            entry.deleteRecursively (false);
+        // Only a real folder counts, and its age is read from the folder opened now: a link may
+        // point anywhere, also at what another program or user keeps there.
+        const auto download = folder.openFolder (name);
+
+        if (download != nullptr && (ownEarlier.contains (entry) || download->lastChange() < oldest))
+            folder.remove (name);
     }
 }
 

@@ -1,19 +1,21 @@
 #include "UpdateInstallerJob.h"
 
-#include "UpdateSha256.h"
-
 namespace tallowfen::update
 {
 
-UpdateChecker::JobBody makeInstallerJob (juce::File file, Installer installer)
+UpdateChecker::JobBody makeInstallerJob (std::shared_ptr<InstallerFile> file, Installer installer)
 {
-    return [file = std::move (file), installer = std::move (installer)] (UpdateChecker::Job& job) {
-        const bool accepted = fileMatches (file, installer, [&job] { return job.threadShouldExit(); });
+    return [file = std::move (file), installer = std::move (installer)] (UpdateChecker::Job& job) mutable {
+        const auto path = file->file;
+        const bool accepted = file->matches (installer, [&job] { return job.threadShouldExit(); });
+
+        // Only the checker holds it now: on Windows a refused file's folder can then be deleted.
+        file.reset();
 
         if (job.threadShouldExit())
             return;
 
-        UpdateChecker::post (job, [file, accepted] (UpdateChecker& c) { c.installerChecked (file, accepted); });
+        UpdateChecker::post (job, [path, accepted] (UpdateChecker& c) { c.installerChecked (path, accepted); });
     };
 }
 

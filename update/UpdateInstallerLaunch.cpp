@@ -1,5 +1,8 @@
 #include "UpdateInstallerLaunch.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tallowfen::update
 {
 
@@ -24,6 +27,30 @@ juce::String openWithShell (const juce::File& setup)
     juce::ignoreUnused (setup);
    #endif
     return "Windows would not start the installer";
+}
+
+juce::StringArray browserArguments (const juce::String& address)
+{
+    return { "xdg-open", address };
+}
+
+std::function<void (const juce::URL&)> defaultBrowser()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // xdg-open ends once it has handed the address on; an ended one is reaped (isRunning waits
+    // for it) when the next page is opened.
+    auto started = std::make_shared<std::vector<std::unique_ptr<juce::ChildProcess>>>();
+
+    return [started] (const juce::URL& url) {
+        started->erase (std::remove_if (started->begin(), started->end(), [] (const auto& p) { return ! p->isRunning(); }),
+                        started->end());
+
+        if (auto process = startProcess (browserArguments (url.toString (true))))
+            started->push_back (std::move (process));
+    };
+   #else
+    return [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+   #endif
 }
 
 LaunchWatch::LaunchWatch (std::unique_ptr<juce::ChildProcess> processIn, int waitMsIn, std::function<void (bool)> doneIn)

@@ -21,6 +21,16 @@ juce::StringArray macInstallerArguments (const juce::File& package);
     Windows). Message thread. */
 juce::String openWithShell (const juce::File& setup);
 
+/** What opens address in the desktop's browser on Linux: "xdg-open" and the address as one
+    argument, for an argument array (never a shell's command line). Any thread. */
+juce::StringArray browserArguments (const juce::String& address);
+
+/** The product's browser: on Linux xdg-open started with browserArguments (JUCE's own opener
+    there builds a shell command from the address); elsewhere juce::URL::launchInDefaultBrowser,
+    which hands the address to the system as one value. The opener keeps the processes it started
+    until they have ended. Message thread. */
+std::function<void (const juce::URL&)> defaultBrowser();
+
 /** Waits, without blocking the message thread, for a started launcher to end: done(true) when
     it exits with 0 within waitMs, done(false) when it exits otherwise, dies or is still running
     then. done runs at most once, from this object's timer; deleting the object first cancels it.

@@ -5,11 +5,9 @@
 namespace tallowfen::update
 {
 
-juce::String sha256Of (const juce::File& file, const std::function<bool()>& shouldStop)
+juce::String sha256OfReads (const ReadChunk& read, const std::function<bool()>& shouldStop)
 {
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk() || sodium_init() < 0)
+    if (sodium_init() < 0)
         return {};
 
     crypto_hash_sha256_state state;
@@ -21,7 +19,7 @@ juce::String sha256Of (const juce::File& file, const std::function<bool()>& shou
         if (shouldStop && shouldStop())
             return {};
 
-        const auto n = in.read (chunk.get(), (int) sha256ChunkBytes);
+        const auto n = read (chunk.get(), (int) sha256ChunkBytes);
 
         if (n < 0)
             return {};
@@ -32,21 +30,20 @@ juce::String sha256Of (const juce::File& file, const std::function<bool()>& shou
         crypto_hash_sha256_update (&state, chunk.get(), (unsigned long long) n);
     }
 
-    if (in.getStatus().failed())
-        return {};
-
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final (&state, digest);
     return juce::String::toHexString (digest, (int) sizeof (digest), 0);
 }
 
-bool fileMatches (const juce::File& file, const Installer& installer, const std::function<bool()>& shouldStop)
+juce::String sha256Of (const juce::File& file, const std::function<bool()>& shouldStop)
 {
-    if (! file.existsAsFile() || file.getSize() != installer.size)
-        return false;
+    juce::FileInputStream in (file);
 
-    const auto hash = sha256Of (file, shouldStop);
-    return hash.isNotEmpty() && hash == installer.sha256.toLowerCase();
+    if (! in.openedOk())
+        return {};
+
+    const auto hash = sha256OfReads ([&in] (void* into, int bytes) { return (juce::int64) in.read (into, bytes); }, shouldStop);
+    return in.getStatus().failed() ? juce::String() : hash;
 }
 
 } // namespace tallowfen::update

@@ -37,4 +37,16 @@ bool urlAllowed (const juce::String& address, const juce::StringArray& hosts, bo
     return (port.isEmpty() || port == "443") && host.isNotEmpty() && hosts.contains (host);
 }
 
+bool pageAllowed (const juce::String& address, const juce::StringArray& hosts)
+{
+    if (address.length() > longestPageChars || address.containsAnyOf ("\"'$`;|&<>(){}"))
+        return false;
+
+    for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
+        if (const auto c = *p; c < 0x20 || c == 0x7f || juce::CharacterFunctions::isWhitespace (c))
+            return false;
+
+    return urlAllowed (address, hosts, false);
+}
+
 } // namespace tallowfen::update

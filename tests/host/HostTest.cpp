@@ -7,6 +7,8 @@
 #include "WindowGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
@@ -166,8 +168,48 @@ TEST_F (Vst3Host, DescribesTheProduct)
     EXPECT_EQ (plugin->getName(), "TF-RK Bus Comp");
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
-    // With a single factory program the VST3 wrapper publishes no program list.
+    // With a single factory program the VST3 wrapper makes no program-change parameter, the
+    // only way JUCE's host reads programs.
     EXPECT_LE (plugin->getNumPrograms(), 1);
+}
+
+TEST_F (Vst3Host, ReportsTheVersionTheUnitShows)
+{
+    // About and the update checker show and compare the unit's version; a host sees this one.
+    const auto unitVersion = kestrine::makeUnit().product.version;
+    EXPECT_FALSE (unitVersion.isEmpty());
+    EXPECT_EQ (types[0]->version, unitVersion);
+}
+
+TEST_F (Vst3Host, ListsTheFactoryProgramThroughItsUnitInfo)
+{
+    // The component's own IUnitInfo, below JUCE's hosting layer.
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+
+    const Steinberg::TUID unitInfoIid = INLINE_UID (0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (unitInfoIid, reinterpret_cast<void**> (&units)), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    // One list of one program, "Init", named as the root unit's list.
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "Init");
+
+    Steinberg::Vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), Steinberg::kResultTrue);
+    EXPECT_EQ (root.programListId, list.id);
+    units->release();
 }
 
 TEST_F (Vst3Host, ExposesTheSixteenParametersWithDefaultsAndTexts)

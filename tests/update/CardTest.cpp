@@ -29,16 +29,17 @@ UpdateChecker::Seams macSeams (std::shared_ptr<int> exitCode)
     return s;
 }
 
-juce::File installerFile (const test::PrivateTemp& temp)
+std::shared_ptr<InstallerFile> installerFile (const test::PrivateTemp& temp)
 {
-    auto f = temp.folder.getChildFile ("Kestrine-1.0.2.pkg");
-    f.replaceWithText ("hello");
+    auto f = test::heldInstaller (temp.folder);
+    EXPECT_NE (f, nullptr);
     return f;
 }
 
 // Brings a checker to state (1 to 8) through the same calls jobs and buttons make; the jobs it
 // starts reach nothing and are dropped before a synthetic result stands in for theirs.
-void driveTo (UpdateChecker& c, int state, const juce::File& file, CheckResult result = test::availableResult (refusedUrl))
+void driveTo (UpdateChecker& c, int state, const std::shared_ptr<InstallerFile>& file,
+              CheckResult result = test::availableResult (refusedUrl))
 {
     c.checkNow();
     c.stopJob();
@@ -77,7 +78,7 @@ void driveTo (UpdateChecker& c, int state, const juce::File& file, CheckResult r
     {
         c.openInstaller();
         c.stopJob();
-        c.installerChecked (file, true);
+        c.installerChecked (file->file, true);
         test::pumpUntil ([&] { return c.getState() != UpdateChecker::verifying; }, deadlineMs);
     }
 }
@@ -175,8 +176,8 @@ TEST (UpdateCard, Transitions)
                 case hideCard: host.overlay().setVisible (false); break;
                 case verifying: c.downloadVerifying(); break;
                 case verified: c.downloadVerified (file); break;
-                case accepted: c.installerChecked (file, true); break;
-                case refused: c.installerChecked (file, false); break;
+                case accepted: c.installerChecked (file->file, true); break;
+                case refused: c.installerChecked (file->file, false); break;
                 case pump: test::pumpUntil ([&] { return c.getState() == expected; }, expected == 0 ? settleMs : deadlineMs); break;
             }
 
@@ -403,7 +404,9 @@ TEST (UpdateCard, Snapshots)
         auto& checker = editor->getUpdateChecker();
         checker.setSeams (macSeams (std::make_shared<int> (0)));
 
-        auto result = test::availableResult (refusedUrl, 10000000);
+        // Ten megabytes where the card shows the size; elsewhere the held file's own five bytes,
+        // which the installer check before opening (state 7) must find.
+        auto result = test::availableResult (refusedUrl, state == UpdateChecker::downloading ? 10000000 : 5);
         result.verdict.release.notes = "Smoother release of the detector at high ratios.\nThe VU meter's needle settles faster.\n"
                                        "Presets load without a click.";
         driveTo (checker, state, installerFile (temp), result);
@@ -433,7 +436,7 @@ TEST (UpdateCard, TheLaunchWaitIsBoundedAndDoesNotBlock)
     c.openInstaller();
     c.stopJob();
     const auto start = juce::Time::getMillisecondCounter();
-    c.installerChecked (file, true);
+    c.installerChecked (file->file, true);
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u) << "the message thread waited for the launcher";
 
     bool ran = false;
@@ -447,29 +450,47 @@ TEST (UpdateCard, TheLaunchWaitIsBoundedAndDoesNotBlock)
     EXPECT_TRUE (host.overlay().body.getText().startsWith ("macOS would not open the installer. It is saved at "));
 }
 
-// "Open download page": the release's own https page, else the maker's site; then the card closes.
+// "Open download page": the release's own page when it is https on an allowed host (the
+// manifest's or the maker's) and free of what a command line could read as its own, exactly as
+// written; else the maker's site. Then the card closes.
 TEST (UpdateCard, DownloadPage)
 {
-    const struct
+    const juce::String maker = "https://maker.example/";
+    const juce::String listed = "https://www.tallowfen.example/";
+
+    struct Row
     {
-        const char* page;
-        const char* opened;
-    } rows[] = {
-        { "https://www.tallowfen.example/kestrine/1.0.2", "https://www.tallowfen.example/kestrine/1.0.2" },
-        { "", "https://maker.example/" },
-        { "http://www.tallowfen.example/kestrine", "https://maker.example/" },
+        juce::String page, opened;
     };
+
+    std::vector<Row> rows {
+        { listed + "kestrine/1.0.2", listed + "kestrine/1.0.2" },
+        { "https://maker.example/kestrine?from=card#top", "https://maker.example/kestrine?from=card#top" },
+        { listed + "kestrine%201.0.2?a=%24", listed + "kestrine%201.0.2?a=%24" },
+        { "", maker },
+        { "http://www.tallowfen.example/kestrine", maker },
+        { "javascript:alert(1)", maker },
+        { "file:///etc/passwd", maker },
+        { "https://unlisted.example/kestrine", maker },
+        { "https://www.tallowfen.example:8443/kestrine", maker },
+        { listed + "$(touch pwned)", maker },
+        { listed + juce::String::repeatedString ("a", 4096), maker },
+    };
+
+    for (const auto* c : { " ", "\t", "\n", "\r", "\"", "'", "$", "`", ";", "|", "&", "<", ">", "(", ")", "{", "}" })
+        rows.push_back ({ listed + "kestrine" + c + "1.0.2", maker });
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (row.page);
+        SCOPED_TRACE (row.page.substring (0, 80));
         test::PrivateTemp temp;
         juce::StringArray opened;
         auto seams = test::quietSeams();
-        seams.makerSite = "https://maker.example/";
+        seams.makerSite = maker;
         seams.openBrowser = [&opened] (const juce::URL& url) { opened.add (url.toString (true)); };
         Host host (1480, 576, seams);
         auto result = test::availableResult (refusedUrl);
+        result.allowedHosts.add ("www.tallowfen.example");
         result.verdict.kind = Verdict::noInstaller;
         result.verdict.release.page = row.page;
         driveTo (*host.checker, UpdateChecker::updateAvailable, {}, result);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UpdateChecker.h"
+#include "UpdateInstallerFile.h"
 #include "UpdateOverlay.h"
 #include "UpdateTestSupport.h"
 
@@ -49,6 +50,28 @@ private:
     bool had = false;
     juce::String previous;
 };
+
+/** The installer of availableResult's release: "hello" at refusedUrl's place, 5 bytes. */
+inline Installer helloInstaller()
+{
+    return { "https://127.0.0.1/hello", 5, helloSha256, "" };
+}
+
+/** A verified installer as a download leaves it: name in folder, holding content, written,
+    and checked against helloInstaller (accepted when content is "hello"). Null when it could not
+    be made. */
+inline std::shared_ptr<InstallerFile> heldInstaller (const juce::File& folder, const juce::String& content = "hello",
+                                                     const juce::String& name = "Kestrine-1.0.2.pkg")
+{
+    const auto handle = FolderHandle::open (folder);
+    std::shared_ptr<InstallerFile> file = handle != nullptr ? InstallerFile::create (*handle, name) : nullptr;
+
+    if (file == nullptr || ! file->writeText (content, false, false, nullptr) || ! file->finishWriting())
+        return nullptr;
+
+    file->matches (helloInstaller());
+    return file;
+}
 
 /** Seams that reach nothing: a manifest address refused before any request, no browser, no
     launcher, a Windows platform key. */

@@ -105,52 +105,54 @@ TEST (Connection, AsksForAFreshCopy)
 
 TEST (Connection, DownloadsExactlyTheExpectedSize)
 {
-    const juce::TemporaryFile folder ("downloads");
-    ASSERT_TRUE (folder.getFile().createDirectory());
-    const auto file = folder.getFile().getChildFile ("Kestrine-1.0.2-Setup.exe");
-    const auto missing = folder.getFile().getChildFile ("gone").getChildFile ("Kestrine-1.0.2-Setup.exe");
+    // Refuses every byte, as a full disk would.
+    struct Unwritable : juce::OutputStream
+    {
+        void flush() override {}
+        bool setPosition (juce::int64) override { return false; }
+        juce::int64 getPosition() override { return 0; }
+        bool write (const void*, size_t) override { return false; }
+    };
 
     struct Case
     {
         const char* path;
-        juce::File target;
+        bool writable;
         bool keepGoing;
         const char* error;
         const char* content; // nullptr: not checked
     };
 
     const Case cases[] = {
-        { "/hello", file, true, "", "hello" },
-        { "/hello!", file, true, "the download is larger than the update list says", "" },
-        { "/hell", file, true, "the download stopped part way (4 of 5 bytes)", "hell" },
-        { "/hello", file, false, "cancelled", nullptr },
-        { "/hello", missing, true, "", nullptr },
-        { "/status/404", file, true, "the update server answered 404", nullptr },
+        { "/hello", true, true, "", "hello" },
+        { "/hello!", true, true, "the download is larger than the update list says", "" },
+        { "/hell", true, true, "the download stopped part way (4 of 5 bytes)", "hell" },
+        { "/hello", true, false, "cancelled", nullptr },
+        { "/hello", false, true, "could not write the download (is the disk full?)", nullptr },
+        { "/status/404", true, true, "the update server answered 404", nullptr },
     };
 
     for (const auto& c : cases)
     {
-        file.replaceWithText ("stale");
+        juce::MemoryOutputStream written;
+        Unwritable unwritable;
         Connection connection;
         juce::int64 reported = 0;
-        const auto got = connection.download (server (c.path), c.target, 5, [&] (juce::int64 written) {
-            reported = written;
-            return c.keepGoing;
-        });
+        const auto got = connection.download (server (c.path), c.writable ? static_cast<juce::OutputStream&> (written) : unwritable, 5,
+                                              [&] (juce::int64 total) {
+                                                  reported = total;
+                                                  return c.keepGoing;
+                                              });
 
-        const auto expectedError = c.target == missing ? "could not write to " + missing.getParentDirectory().getFullPathName()
-                                                       : juce::String (c.error);
-        EXPECT_EQ (got.error, expectedError) << c.path;
+        EXPECT_EQ (got.error, c.error) << c.path;
         EXPECT_TRUE (got.body.isEmpty()) << c.path;
 
         if (c.content != nullptr)
         {
-            EXPECT_EQ (c.target.loadFileAsString(), c.content) << c.path;
+            EXPECT_EQ (written.toString(), c.content) << c.path;
             EXPECT_EQ (reported, (juce::int64) std::strlen (c.content)) << c.path;
         }
     }
-
-    folder.getFile().deleteRecursively();
 }
 
 // The download streams through one buffer: a 64 MiB file leaves resident memory nearly flat.
@@ -164,7 +166,11 @@ TEST (Connection, DownloadHoldsNoFileInMemory)
     const auto before = residentBytes ("VmRSS");
 
     Connection connection;
-    const auto got = connection.download (server ("/stream/" + juce::String (size)), target.getFile(), size, {});
+    Connection::Got got;
+    {
+        juce::FileOutputStream out (target.getFile());
+        got = connection.download (server ("/stream/" + juce::String (size)), out, size, {});
+    }
     const auto peak = residentBytes ("VmHWM");
 
     EXPECT_EQ (got.error, "");

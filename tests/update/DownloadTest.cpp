@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tallowfen::update;
 using test::Host;
 using test::server;
@@ -46,6 +50,26 @@ struct Launcher
     int exitCode;
     juce::StringArray given; // what the checker handed its launcher
 };
+
+// A folder this user does not own: a system folder (when the tests do not run as its owner, or
+// the user namespace does not map that owner), else one of a service's own.
+juce::File anotherUsersFolder()
+{
+    juce::Array<juce::File> candidates { juce::File ("/usr/share") };
+
+    for (const auto* parent : { "/var/cache", "/var/lib", "/home", "/run" })
+        candidates.addArray (juce::File (parent).findChildFiles (juce::File::findDirectories, false));
+
+    for (const auto& f : candidates)
+    {
+        struct stat s {};
+
+        if (::lstat (f.getFullPathName().toRawUTF8(), &s) == 0 && S_ISDIR (s.st_mode) && s.st_uid != ::geteuid())
+            return f;
+    }
+
+    return {};
+}
 
 bool reaches (UpdateChecker& c, int state) { return test::pumpUntil ([&] { return c.getState() == state; }, deadlineMs); }
 
@@ -102,11 +126,21 @@ TEST (UpdateDownload, FailuresEndInTheirTextsWithTheFolderGone)
     }
 }
 
-// What was verified once is checked again right before it is opened.
+// What was verified once is checked again right before it is opened, and what is opened is the
+// very file that was hashed: another file put at its path, even with the same bytes, is refused.
 TEST (UpdateDownload, AFileChangedBeforeOpeningIsRefused)
 {
-    for (const bool deleted : { false, true })
+    enum Change
     {
+        deleted,
+        replacedByOther,     // different bytes
+        swappedForSameBytes, // another file of the same bytes renamed over it
+        linkedToSameBytes    // a link to a file of the same bytes in its place
+    };
+
+    for (const auto change : { deleted, replacedByOther, swappedForSameBytes, linkedToSameBytes })
+    {
+        SCOPED_TRACE (change);
         test::PrivateTemp temp;
         Launcher launcher (temp.folder, 0);
         Host host (1480, 576, launcher.seams());
@@ -118,18 +152,99 @@ TEST (UpdateDownload, AFileChangedBeforeOpeningIsRefused)
         const auto file = c.getDownloadFile();
         ASSERT_TRUE (file.existsAsFile());
 
-        if (deleted)
-            file.deleteFile();
-        else
-            file.replaceWithText ("jello");
+        const auto planted = temp.folder.getChildFile ("planted.pkg");
+        planted.replaceWithText ("hello");
+
+        switch (change)
+        {
+            case deleted: file.deleteFile(); break;
+            case replacedByOther: file.replaceWithText ("jello"); break;
+            case swappedForSameBytes: ASSERT_TRUE (planted.moveFileTo (file)); break;
+            case linkedToSameBytes:
+                ASSERT_TRUE (file.deleteFile());
+                ASSERT_TRUE (planted.createSymbolicLink (file, true));
+                break;
+        }
 
         host.overlay().primary.onClick();
         EXPECT_EQ (c.getState(), UpdateChecker::verifying);
         ASSERT_TRUE (reaches (c, UpdateChecker::failed));
         EXPECT_EQ (host.overlay().title.getText(), "The download could not be verified");
+        EXPECT_EQ (host.overlay().body.getText(), "It did not match the signed update information, so it was deleted and not "
+                                                  "opened. Try again, or get the installer from the download page.");
         EXPECT_EQ (c.getDownloadFile(), juce::File());
         EXPECT_TRUE (temp.downloadFolders().isEmpty());
         EXPECT_TRUE (launcher.given.isEmpty()) << "an unverified file was handed to the launcher";
+
+        if (change == linkedToSameBytes)
+            EXPECT_EQ (planted.loadFileAsString(), "hello") << "deleted through the link";
+    }
+}
+
+// An updates folder in a shared temporary folder that another user could fill or swap is
+// refused before any request, with the text of a folder that cannot be written.
+TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
+{
+    enum Kind
+    {
+        aLink,
+        othersWritable,
+        anotherUsers
+    };
+
+    for (const auto kind : { aLink, othersWritable, anotherUsers })
+    {
+        SCOPED_TRACE (kind);
+        test::PrivateTemp temp;
+        const auto updates = temp.folder.getChildFile ("Tallowfen Updates");
+        const auto elsewhere = temp.folder.getChildFile ("elsewhere");
+
+        // Gone before the temporary folder is deleted, so that deletion never reaches the mount.
+        struct Unmount
+        {
+            ~Unmount()
+            {
+                if (at.isNotEmpty())
+                    ::umount2 (at.toRawUTF8(), MNT_DETACH);
+            }
+
+            juce::String at;
+        } unmount;
+
+        switch (kind)
+        {
+            case aLink:
+                ASSERT_EQ (::mkdir (elsewhere.getFullPathName().toRawUTF8(), 0700), 0);
+                ASSERT_TRUE (elsewhere.createSymbolicLink (updates, true));
+                break;
+            case othersWritable:
+                ASSERT_EQ (::mkdir (updates.getFullPathName().toRawUTF8(), 0700), 0);
+                ASSERT_EQ (::chmod (updates.getFullPathName().toRawUTF8(), 0777), 0);
+                break;
+            case anotherUsers:
+            {
+                // Another user's folder mounted in its place, in the harness's private mount namespace.
+                const auto theirs = anotherUsersFolder();
+                ASSERT_NE (theirs, juce::File()) << "no folder of another user found";
+                ASSERT_EQ (::mkdir (updates.getFullPathName().toRawUTF8(), 0700), 0);
+                ASSERT_EQ (::mount (theirs.getFullPathName().toRawUTF8(), updates.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr), 0);
+                unmount.at = updates.getFullPathName();
+                break;
+            }
+        }
+
+        Host host (1480, 576, test::quietSeams());
+        auto& c = *host.checker;
+        const auto requestsBefore = test::serverLog().size();
+        offer (c, server ("/hello"));
+        host.overlay().primary.onClick();
+
+        EXPECT_EQ (c.getState(), UpdateChecker::failed);
+        EXPECT_EQ (host.overlay().title.getText(), "The download didn't finish");
+        EXPECT_EQ (host.overlay().body.getText(), didNotFinish + "could not write to " + updates.getFullPathName() + didNotFinishEnd);
+        test::pumpUntil ([] { return false; }, settleMs);
+        EXPECT_EQ (test::serverLog().size(), requestsBefore) << "downloaded into a folder that is not private";
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "CheckerTestSupport.h"
 #include "UpdateFiles.h"
+#include "UpdateInstallerFile.h"
 #include "UpdateProgressThrottle.h"
 #include "UpdateSha256.h"
 
@@ -9,6 +10,10 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tallowfen::update;
 
@@ -26,11 +31,26 @@ juce::File sparseFile (const juce::File& folder, juce::int64 bytes)
     return file;
 }
 
+// Permission bits of path itself (a link's own when it is one).
+int modeOf (const juce::File& f)
+{
+    struct stat s {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &s) == 0 ? (int) (s.st_mode & 07777) : -1;
+}
+
+// Ages f and everything in it, links themselves included (not what they point at).
 void age (const juce::File& f, juce::Time when)
 {
+    const auto set = [when] (const juce::File& entry) {
+        const auto ms = when.toMilliseconds();
+        const struct timespec times[2] = { { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000 },
+                                           { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000 } };
+        ::utimensat (AT_FDCWD, entry.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW);
+    };
+
     for (const auto& entry : f.findChildFiles (juce::File::findFilesAndDirectories, true))
-        entry.setLastModificationTime (when);
-    f.setLastModificationTime (when);
+        set (entry);
+    set (f);
 }
 
 } // namespace
@@ -50,12 +70,105 @@ TEST (UpdateFiles, DownloadFoldersAreFreshAndPrivateToTmpdir)
     test::PrivateTemp temp;
     const auto a = makeDownloadFolder ("Kestrine");
     const auto b = makeDownloadFolder ("Kestrine");
-    EXPECT_TRUE (a.isDirectory());
-    EXPECT_TRUE (b.isDirectory());
-    EXPECT_NE (a, b);
-    EXPECT_EQ (a.getParentDirectory(), temp.folder.getChildFile ("Tallowfen Updates"));
-    EXPECT_TRUE (a.getFileName().matchesWildcard ("Kestrine-*", false));
-    EXPECT_TRUE (a.getFileName().fromFirstOccurrenceOf ("-", false, false).containsOnly ("0123456789abcdef"));
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_TRUE (a->path.isDirectory());
+    EXPECT_TRUE (b->path.isDirectory());
+    EXPECT_NE (a->path, b->path);
+    EXPECT_EQ (a->path.getParentDirectory(), temp.folder.getChildFile ("Tallowfen Updates"));
+    EXPECT_TRUE (a->path.getFileName().matchesWildcard ("Kestrine-*", false));
+    EXPECT_TRUE (a->path.getFileName().fromFirstOccurrenceOf ("-", false, false).containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (modeOf (a->path.getParentDirectory()), 0700);
+    EXPECT_EQ (modeOf (a->path), 0700);
+}
+
+// A shared temporary folder: an updates folder someone else could fill or swap is refused, and
+// nothing is made through it.
+TEST (UpdateFiles, AnUpdatesFolderThatIsNotPrivateIsRefused)
+{
+    enum Kind
+    {
+        missing,
+        privateFolder,
+        linkToPrivateFolder,
+        groupWritable,
+        othersWritable,
+        aFile
+    };
+
+    const struct
+    {
+        Kind kind;
+        bool usable;
+    } rows[] = { { missing, true }, { privateFolder, true }, { linkToPrivateFolder, false },
+                 { groupWritable, false }, { othersWritable, false }, { aFile, false } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.kind);
+        test::PrivateTemp temp;
+        const auto updates = temp.folder.getChildFile ("Tallowfen Updates");
+        const auto target = temp.folder.getChildFile ("elsewhere");
+        ASSERT_EQ (updatesFolder(), updates);
+
+        switch (row.kind)
+        {
+            case missing: break;
+            case privateFolder: ASSERT_EQ (::mkdir (updates.getFullPathName().toRawUTF8(), 0700), 0); break;
+            case linkToPrivateFolder:
+                ASSERT_EQ (::mkdir (target.getFullPathName().toRawUTF8(), 0700), 0);
+                ASSERT_TRUE (target.createSymbolicLink (updates, true));
+                break;
+            case groupWritable:
+            case othersWritable:
+                ASSERT_EQ (::mkdir (updates.getFullPathName().toRawUTF8(), 0700), 0);
+                ASSERT_EQ (::chmod (updates.getFullPathName().toRawUTF8(), row.kind == groupWritable ? 0770 : 0703), 0);
+                break;
+            case aFile: ASSERT_TRUE (updates.replaceWithText ("not a folder")); break;
+        }
+
+        const auto folder = makeDownloadFolder ("Kestrine");
+        EXPECT_EQ (folder != nullptr, row.usable);
+        EXPECT_EQ (openUpdatesFolder() != nullptr, row.usable);
+
+        if (row.usable)
+            EXPECT_EQ (modeOf (updates), 0700);
+        else
+            EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "made something through a link";
+    }
+}
+
+// Nothing already there is taken over or written through: a folder, a file, a link, a dangling link.
+TEST (UpdateFiles, FoldersAndInstallersAreMadeAfreshNeverThroughALink)
+{
+    test::PrivateTemp temp;
+    const auto folder = FolderHandle::open (temp.folder);
+    ASSERT_NE (folder, nullptr);
+    const auto outside = temp.folder.getChildFile ("outside.txt");
+    outside.replaceWithText ("keep me");
+    temp.folder.getChildFile ("a-folder").createDirectory();
+    temp.folder.getChildFile ("a-file").replaceWithText ("keep me");
+    outside.createSymbolicLink (temp.folder.getChildFile ("a-link"), true);
+    temp.folder.getChildFile ("gone").createSymbolicLink (temp.folder.getChildFile ("a-dangling-link"), true);
+
+    for (const auto* name : { "a-folder", "a-file", "a-link", "a-dangling-link" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (folder->makeFolder (name), nullptr);
+        EXPECT_EQ (InstallerFile::create (*folder, name), nullptr);
+    }
+
+    EXPECT_EQ (outside.loadFileAsString(), "keep me");
+    EXPECT_EQ (temp.folder.getChildFile ("a-file").loadFileAsString(), "keep me");
+    EXPECT_FALSE (temp.folder.getChildFile ("gone").exists()) << "created through a dangling link";
+    EXPECT_EQ (folder->openFolder ("a-link"), nullptr) << "a link opened as a folder";
+
+    const auto made = folder->makeFolder ("new");
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (modeOf (made->path), 0700);
+    const auto file = InstallerFile::create (*made, "Kestrine-1.0.2.pkg");
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (modeOf (file->file), 0600);
 }
 
 // Another instance's download and whatever a link points at are never touched.
@@ -96,7 +209,7 @@ TEST (UpdateFiles, CleanupTakesOwnAndStaleFoldersOnly)
     age (outside, twoDaysAgo);
     othersBusy.setLastModificationTime (twoDaysAgo);
 
-    cleanDownloadFolders (updates, "Kestrine", { own, current }, current, now);
+    cleanDownloadFolders (*FolderHandle::open (updates), "Kestrine", { own, current }, current, now);
 
     EXPECT_FALSE (own.exists()) << "this checker's earlier download";
     EXPECT_TRUE (current.isDirectory()) << "the download being made";
@@ -106,6 +219,62 @@ TEST (UpdateFiles, CleanupTakesOwnAndStaleFoldersOnly)
     EXPECT_TRUE (otherProduct.isDirectory()) << "another product's download";
     EXPECT_TRUE (link.isSymbolicLink()) << "a link is not a download folder";
     EXPECT_EQ (precious.loadFileAsString(), "keep me") << "deleted through a link";
+}
+
+// A folder already listed for deletion is swapped, again and again, for a link to the user's own
+// files with the same names. Whenever the swap lands, nothing outside the updates folder goes.
+TEST (UpdateFiles, CleanupRacedByALinkSwapDeletesNothingOutside)
+{
+    constexpr int runs = 300;
+    constexpr int filesPerFolder = 40;
+
+    test::PrivateTemp temp;
+    const auto home = temp.folder.getChildFile ("home");
+    home.createDirectory();
+    for (int i = 0; i < filesPerFolder; ++i)
+        home.getChildFile ("file" + juce::String (i)).replaceWithText ("keep me");
+
+    const auto updatesPath = updatesFolder();
+    ASSERT_EQ (::mkdir (updatesPath.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto updates = FolderHandle::open (updatesPath);
+    ASSERT_NE (updates, nullptr);
+    const auto download = updatesPath.getChildFile ("Kestrine-0a1");
+    const auto sub = download.getChildFile ("sub").getFullPathName().toStdString();
+    const auto aside = download.getChildFile ("aside").getFullPathName().toStdString();
+    const auto homePath = home.getFullPathName().toStdString();
+
+    for (int run = 0; run < runs; ++run)
+    {
+        download.getChildFile ("sub").createDirectory();
+        for (int i = 0; i < filesPerFolder; ++i)
+            download.getChildFile ("sub").getChildFile ("file" + juce::String (i)).replaceWithText ("old");
+
+        std::atomic<bool> stop { false };
+        std::thread swapper ([&] {
+            while (! stop.load())
+            {
+                ::rename (sub.c_str(), aside.c_str());
+                ::symlink (homePath.c_str(), sub.c_str());
+                std::this_thread::yield();
+                ::unlink (sub.c_str());
+                ::rename (aside.c_str(), sub.c_str());
+            }
+        });
+
+        cleanDownloadFolders (*updates, "Kestrine", { download }, {}, juce::Time::getCurrentTime());
+        stop = true;
+        swapper.join();
+
+        int kept = 0;
+        for (int i = 0; i < filesPerFolder; ++i)
+            kept += home.getChildFile ("file" + juce::String (i)).loadFileAsString() == "keep me" ? 1 : 0;
+
+        ASSERT_EQ (kept, filesPerFolder) << "run " << run << ": the user's files were deleted";
+        ASSERT_TRUE (home.isDirectory() && ! home.isSymbolicLink());
+
+        // What the race left is cleared through the same handles before the next run.
+        ASSERT_TRUE (updates->remove ("Kestrine-0a1")) << "run " << run;
+    }
 }
 
 TEST (UpdateFiles, ProgressThrottle)
@@ -168,10 +337,68 @@ TEST (UpdateFiles, Sha256)
     }
     EXPECT_EQ (sha256Of (mixed), juce::SHA256 (mixed).toHexString());
 
+}
+
+// The installer is hashed through the handle it was written with, and it is the file to open
+// only while the path still names that very file, unchanged.
+TEST (UpdateFiles, AHeldInstallerMatchesOnlyWhatWasHashed)
+{
+    test::PrivateTemp temp;
     const Installer installer { "https://127.0.0.1/hello", 5, juce::String (test::helloSha256).toUpperCase(), "" };
-    EXPECT_TRUE (fileMatches (hello, installer));
-    EXPECT_FALSE (fileMatches (hello, { installer.url, 6, installer.sha256, "" }));
-    EXPECT_FALSE (fileMatches (hello, installer, [] { return true; })) << "a stopped hash matched";
+
+    enum Change
+    {
+        none,
+        rewrittenInPlace,
+        renamedOver,
+        replacedByALink,
+        deleted
+    };
+
+    for (const auto change : { none, rewrittenInPlace, renamedOver, replacedByALink, deleted })
+    {
+        SCOPED_TRACE (change);
+        const auto folder = temp.folder.getChildFile ("case-" + juce::String ((int) change));
+        folder.createDirectory();
+        const auto file = test::heldInstaller (folder);
+        ASSERT_NE (file, nullptr);
+        EXPECT_TRUE (file->matches (installer));
+        EXPECT_FALSE (file->matches ({ installer.url, 6, installer.sha256, "" }));
+        EXPECT_FALSE (file->unchanged()) << "a refused file counts as accepted";
+        EXPECT_FALSE (file->matches (installer, [] { return true; })) << "a stopped hash matched";
+        ASSERT_TRUE (file->matches (installer));
+        EXPECT_TRUE (file->unchanged());
+
+        // The same five bytes, so only the file's identity can tell.
+        const auto other = temp.folder.getChildFile ("other.pkg");
+        other.replaceWithText ("hello");
+
+        switch (change)
+        {
+            case none: break;
+            case rewrittenInPlace:
+            {
+                juce::FileOutputStream out (file->file);
+                ASSERT_TRUE (out.openedOk());
+                out.setPosition (0);
+                out.writeText ("jello", false, false, nullptr);
+                break;
+            }
+            case renamedOver: ASSERT_TRUE (other.moveFileTo (file->file)); break;
+            case replacedByALink:
+                ASSERT_TRUE (file->file.deleteFile());
+                ASSERT_TRUE (other.createSymbolicLink (file->file, true));
+                break;
+            case deleted: ASSERT_TRUE (file->file.deleteFile()); break;
+        }
+
+        // A rewrite within one tick of the file system's clock keeps size and time: the second
+        // hash, through the handle, is what catches it.
+        if (change == rewrittenInPlace)
+            EXPECT_FALSE (file->matches (installer)) << "hashed by path, not through the handle";
+
+        EXPECT_EQ (file->unchanged(), change == none);
+    }
 }
 
 TEST (UpdateFiles, AStoppedHashEndsPromptlyAndEmpty)

@@ -159,13 +159,14 @@ TEST (UpdateJobs, AStoppedInstallerCheckPostsNothing)
     test::PrivateTemp temp;
     const auto folder = temp.folder.getChildFile ("Kestrine-1");
     folder.createDirectory();
-    const auto file = folder.getChildFile ("Kestrine-1.0.2.pkg");
-    file.create();
+    const auto held = test::heldInstaller (folder, {});
+    ASSERT_NE (held, nullptr);
+    const auto file = held->file;
     constexpr juce::int64 size = juce::int64 (2) << 30; // sparse; seconds to hash
     std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) size);
 
     UpdateChecker checker ("Kestrine", "1.0.1");
-    checker.startJob (makeInstallerJob (file, { "https://127.0.0.1/k.pkg", size, test::helloSha256, "" }));
+    checker.startJob (makeInstallerJob (held, { "https://127.0.0.1/k.pkg", size, test::helloSha256, "" }));
     juce::Thread::sleep (150);
 
     const auto start = juce::Time::getMillisecondCounter();
