@@ -10,19 +10,7 @@
 #include <cstring>
 #include <tuple>
 
-#include <immintrin.h>
-#include <sleef.h>
-
-// Debian's sleef.h declares the AVX2 functions only for builds with AVX on; this file builds
-// them into one function of its own for AVX2 processors.
-extern "C"
-{
-    __m256d Sleef_tanhd4_u10avx2 (__m256d);
-    __m256d Sleef_sind4_u10avx2 (__m256d);
-    __m256d Sleef_atand4_u10avx2 (__m256d);
-    __m256d Sleef_expd4_u10avx2 (__m256d);
-    __m256d Sleef_logd4_u10avx2 (__m256d);
-}
+#include "VectorMath.h"
 
 // Everything the loops call is inlined into the two entry points below, each built for its
 // own instruction set; whatever is not inlined is an ordinary function built for every
@@ -32,65 +20,14 @@ namespace quenfold
 {
 namespace
 {
-    typedef double Doubles4 __attribute__ ((vector_size (32)));
-    typedef long long Bits4 __attribute__ ((vector_size (32)));
+    QUENFOLD_FORCE_INLINE Doubles4 broadcast (double x) noexcept { return VectorMath::broadcast (x); }
+    QUENFOLD_FORCE_INLINE Doubles4 select (Bits4 mask, Doubles4 yes, Doubles4 no) noexcept { return VectorMath::select (mask, yes, no); }
+    QUENFOLD_FORCE_INLINE Doubles4 magnitude (Doubles4 x) noexcept { return VectorMath::magnitude (x); }
+    QUENFOLD_FORCE_INLINE Doubles4 withSign (Doubles4 x, Doubles4 s) noexcept { return VectorMath::withSign (x, s); }
 
-    QUENFOLD_FORCE_INLINE Doubles4 broadcast (double x) noexcept { return Doubles4 { x, x, x, x }; }
-
-    QUENFOLD_FORCE_INLINE Doubles4 select (Bits4 mask, Doubles4 yes, Doubles4 no) noexcept
-    {
-        return (Doubles4) (((Bits4) yes & mask) | ((Bits4) no & ~mask));
-    }
-
-    QUENFOLD_FORCE_INLINE Bits4 signBits() noexcept
-    {
-        const long long s = (long long) 0x8000000000000000ull;
-        return Bits4 { s, s, s, s };
-    }
-
-    QUENFOLD_FORCE_INLINE Doubles4 magnitude (Doubles4 x) noexcept { return (Doubles4) ((Bits4) x & ~signBits()); }
-
-    /** Magnitude of x with the sign of s. */
-    QUENFOLD_FORCE_INLINE Doubles4 withSign (Doubles4 x, Doubles4 s) noexcept
-    {
-        return (Doubles4) (((Bits4) x & ~signBits()) | ((Bits4) s & signBits()));
-    }
-
-    /** The vector library's functions (within 1 ulp) on four lanes: one AVX2 call, or two
-        SSE2 calls on the baseline build. */
+    /** The vector functions on four lanes, the same code in the AVX2 and the baseline build. */
     template <bool avx2>
-    struct Library;
-
-    template <>
-    struct Library<true>
-    {
-        QUENFOLD_FORCE_INLINE static Doubles4 tanh (Doubles4 x) noexcept { return (Doubles4) Sleef_tanhd4_u10avx2 ((__m256d) x); }
-        QUENFOLD_FORCE_INLINE static Doubles4 sin (Doubles4 x) noexcept { return (Doubles4) Sleef_sind4_u10avx2 ((__m256d) x); }
-        QUENFOLD_FORCE_INLINE static Doubles4 atan (Doubles4 x) noexcept { return (Doubles4) Sleef_atand4_u10avx2 ((__m256d) x); }
-        QUENFOLD_FORCE_INLINE static Doubles4 exp (Doubles4 x) noexcept { return (Doubles4) Sleef_expd4_u10avx2 ((__m256d) x); }
-        QUENFOLD_FORCE_INLINE static Doubles4 log (Doubles4 x) noexcept { return (Doubles4) Sleef_logd4_u10avx2 ((__m256d) x); }
-    };
-
-    template <>
-    struct Library<false>
-    {
-        template <typename Function>
-        QUENFOLD_FORCE_INLINE static Doubles4 halves (Doubles4 x, Function f) noexcept
-        {
-            __m128d h[2];
-            std::memcpy (h, &x, sizeof x);
-            h[0] = f (h[0]);
-            h[1] = f (h[1]);
-            std::memcpy (&x, h, sizeof x);
-            return x;
-        }
-
-        QUENFOLD_FORCE_INLINE static Doubles4 tanh (Doubles4 x) noexcept { return halves (x, Sleef_tanhd2_u10sse2); }
-        QUENFOLD_FORCE_INLINE static Doubles4 sin (Doubles4 x) noexcept { return halves (x, Sleef_sind2_u10sse2); }
-        QUENFOLD_FORCE_INLINE static Doubles4 atan (Doubles4 x) noexcept { return halves (x, Sleef_atand2_u10sse2); }
-        QUENFOLD_FORCE_INLINE static Doubles4 exp (Doubles4 x) noexcept { return halves (x, Sleef_expd2_u10sse2); }
-        QUENFOLD_FORCE_INLINE static Doubles4 log (Doubles4 x) noexcept { return halves (x, Sleef_logd2_u10sse2); }
-    };
+    using Library = VectorMath;
 
     /** Four values in lockstep: two frames of both channels (left, right, left, right). One
         AVX register, or two SSE2 registers on the baseline build; each lane is the same IEEE

@@ -6,8 +6,19 @@ bash "$here/scripts/setup.sh"
 
 jobs="$(nproc)"
 build="${TF_BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -G Ninja >/dev/null
+win_build="${TF_WIN_BUILD_DIR:-$here/build-windows}"
+# The Linux host test compares its render with the one the Windows host test leaves.
+cmake -S "$here" -B "$build" -G Ninja -DTF_WINDOWS_RENDER="$win_build/host-render.f32" >/dev/null
 cmake --build "$build" -j "$jobs"
+
+# The Windows VST3 and its test programs, cross-built with MinGW-w64 and run under Wine (the
+# editor needs a display, a private virtual one). One program at a time: the processor's tests
+# give the message loop a quarter of a second for a timer tick, which three Wine programs
+# side by side on a small machine can take from it.
+TF_WIN_BUILD_DIR="$win_build" bash "$here/scripts/build-windows.sh" -DTF_BUILD_TESTS=ON \
+  -DTF_WIN_SNAPSHOT_DIR="$build/snapshots"
+rm -f "$win_build/host-render.f32"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$win_build" --output-on-failure
 
 # Sanitizer runtimes cannot map their shadow memory on kernels with high address
 # randomisation; running the sanitized programs without it keeps them reliable.

@@ -4,6 +4,7 @@
 #include "ParameterHolder.h"
 #include "TestSignals.h"
 #include "Unit.h"
+#include "WindowGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -19,9 +21,21 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int oversampledLatency = 64;
 
+constexpr int editorWidth = 1480, editorHeight = 576;
+
 const char* const unitIds[] = { "threshold", "attack", "ratio", "release", "makeup", "mix", "scHpf", "boost", "mid", "high", "transMix", "transTilt", "turbo", "xformer", "quality", "bypass" };
 
 juce::File bundle() { return juce::File (TF_VST3_BUNDLE); }
+
+// What a host opens: JUCE 7.0.5 on Windows takes only the module inside the bundle.
+juce::File moduleToOpen()
+{
+#if JUCE_WINDOWS
+    return bundle().getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle().getFileName());
+#else
+    return bundle();
+#endif
+}
 
 // The VST3 wrapper turns each string id into a numeric parameter id by hashing it.
 juce::String vst3IdFor (const juce::String& id)
@@ -35,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (bundle().exists()) << bundle().getFullPathName();
-        format.findAllTypesForFile (types, bundle().getFullPathName());
+        format.findAllTypesForFile (types, moduleToOpen().getFullPathName());
         ASSERT_EQ (types.size(), 1);
 
         juce::String error;
@@ -94,6 +108,40 @@ protected:
             pump (50);
         }
         return plugin->getLatencySamples() == wanted;
+    }
+
+    /** The programme both builds render, through the plug-in as it is set: noise under a tone
+        that swells and fades, so the detector rises and falls. Both channels, one after the
+        other. */
+    std::vector<float> render()
+    {
+        const int blocks = 24, n = blocks * blockSize;
+        const auto l = tallowfen::test::noise (n, 31, 0.3f), r = tallowfen::test::noise (n, 32, 0.2f);
+        std::vector<float> out ((size_t) (2 * n));
+        double inSquares = 0.0, outSquares = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int k = b * blockSize + i;
+                const double swell = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * k / n);
+                const auto tone = (float) (0.8 * swell * std::sin (juce::MathConstants<double>::twoPi * 110.0 * k / sampleRate));
+                block.setSample (0, i, l[(size_t) k] + tone);
+                block.setSample (1, i, r[(size_t) k] + tone);
+                inSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+            }
+            process (block);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                outSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+                out[(size_t) (b * blockSize + i)] = block.getSample (0, i);
+                out[(size_t) (n + b * blockSize + i)] = block.getSample (1, i);
+            }
+        }
+        // It compresses: the loud middle comes out well below what went in.
+        EXPECT_LT (10.0 * std::log10 (outSquares / inSquares), -3.0);
+        return out;
     }
 
     juce::VST3PluginFormat format;
@@ -388,4 +436,102 @@ TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)
         pump (25);
 
     EXPECT_NEAR (param ("mix")->getValue() * 100.0f, 50.39f, 0.005f);
+}
+
+// Renders the same programme with the same settings at 1x and 2x. The Windows build writes its
+// render; the Linux build, run after it, checks that it matches its own.
+TEST_F (Vst3Host, RendersTheProgrammeAsTheOtherPlatform)
+{
+    std::vector<float> both;
+    for (const int latency : { 0, oversampledLatency })
+    {
+        SCOPED_TRACE (latency);
+        // The settings arrive as a session's state before the prepare, so that nothing the
+        // message loop's timing decides (how much silence a wait for the latency takes) can
+        // leave a trace in the render.
+        juce::MemoryBlock processorState;
+        {
+            tallowfen::hw::Processor local (kestrine::makeUnit());
+            for (const auto& [id, value] : { std::pair { "threshold", 0.3f }, { "ratio", 0.8f }, { "attack", 0.2f },
+                                             { "release", 0.4f }, { "makeup", 0.6f }, { "mix", 0.9f } })
+                local.parameter (id)->setValueNotifyingHost (value);
+            local.parameter ("quality")->setValueNotifyingHost (latency > 0 ? 1.0f : 0.0f);
+            local.getStateInformation (processorState);
+        }
+        // Each in an instance of its own, as a session opens.
+        plugin->releaseResources();
+        juce::String error;
+        plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        restoreProcessorState (processorState);
+        prepare();
+        pump (150);
+        ASSERT_EQ (plugin->getLatencySamples(), latency);
+        const auto one = render();
+        both.insert (both.end(), one.begin(), one.end());
+    }
+
+#if defined(TF_HOST_RENDER_WRITE)
+    const juce::File file (TF_HOST_RENDER_WRITE);
+    file.deleteFile();
+    ASSERT_TRUE (file.replaceWithData (both.data(), both.size() * sizeof (float))) << file.getFullPathName();
+#endif
+#if defined(TF_HOST_RENDER_COMPARE)
+    juce::MemoryBlock theirs;
+    ASSERT_TRUE (juce::File (TF_HOST_RENDER_COMPARE).loadFileAsData (theirs)) << TF_HOST_RENDER_COMPARE;
+    ASSERT_EQ (theirs.getSize(), both.size() * sizeof (float));
+    const auto* other = static_cast<const float*> (theirs.getData());
+    float largest = 0.0f;
+    for (size_t i = 0; i < both.size(); ++i)
+        largest = std::max (largest, std::abs (both[i] - other[i]));
+    EXPECT_LE (largest, 1.0e-6f);
+#endif
+}
+
+TEST_F (Vst3Host, OpensTheEditorAtItsSize)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    // Linux hosts embed the view with XEmbed, which JUCE 7.0.5's host side leaves to a real
+    // host's window; there the view's own tests draw it (tf_gui_tests).
+    const bool onDesktop = tallowfen::test::canGrabWindows();
+    if (onDesktop)
+    {
+        editor->setOpaque (true);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+    pump (500);
+
+    EXPECT_EQ (editor->getWidth(), editorWidth);
+    EXPECT_EQ (editor->getHeight(), editorHeight);
+
+    // What the window shows, the plug-in's own drawing included, for a person to look at.
+    if (onDesktop)
+    {
+        const auto image = tallowfen::test::grabWindow (*editor);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), editorWidth);
+        EXPECT_EQ (image.getHeight(), editorHeight);
+        // Drawn to the far edge: a window cut off by the screen leaves black there.
+        int drawnAtTheRight = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            drawnAtTheRight += image.getPixelAt (image.getWidth() - 2, y).getBrightness() > 0.05f;
+        EXPECT_GT (drawnAtTheRight, image.getHeight() / 2);
+        const juce::File folder (TF_SNAPSHOT_DIR);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (juce::String ("HostedEditor-") + TF_HOST_PLATFORM + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    if (onDesktop)
+        editor->removeFromDesktop();
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    pump (100);
 }

@@ -58,8 +58,15 @@ TEST (Brand, TypefacesLoadUnderTheirFamilyNames)
     {
         const auto typeface = juce::Typeface::createSystemTypefaceFor (r.data, (size_t) r.size);
         ASSERT_NE (typeface, nullptr) << r.family << " " << r.style;
+#if JUCE_WINDOWS
+        // JUCE 7.0.5 names a Windows typeface made from memory by the face's full name ("DM Sans
+        // Bold", but "Roboto Condensed" for the regular one), with no style.
+        EXPECT_TRUE (typeface->getName().startsWith (r.family)) << typeface->getName();
+        EXPECT_EQ (typeface->getStyle(), juce::String());
+#else
         EXPECT_EQ (typeface->getName(), r.family);
         EXPECT_EQ (typeface->getStyle(), r.style);
+#endif
         // A face that loads but maps no glyphs would draw nothing.
         EXPECT_GT (juce::Font (typeface).withHeight (20.0f).getStringWidthFloat ("TF-RK"), 20.0f) << r.family;
     }

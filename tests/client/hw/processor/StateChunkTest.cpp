@@ -526,9 +526,12 @@ TEST (StateChunkLimit, AChunkNearTheLimitStaysReadableAsItGrows)
 TEST_F (StateChunkTest, ViewKeysTheReaderCannotTakeAreNeverStored)
 {
     // The framework's XML reader takes letters beyond ASCII in names only under a C library
-    // locale that classifies them, and a chunk it cannot read loses every setting in it.
+    // locale that classifies them (Windows' always does), and a chunk it cannot read loses
+    // every setting in it: a session saved on one computer must load on any other.
     makeEverythingDifferent();
+#if ! JUCE_WINDOWS
     EXPECT_EQ (juce::parseXML (juce::String::fromUTF8 ("<a h\xc3\xb6he=\"1\"/>")), nullptr);
+#endif
 
     for (auto* key : { "h\xc3\xb6he", "\xe9\x9f\xb3", "two words", "9lives", "-dash", ".dot" })
     {

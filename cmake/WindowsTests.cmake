@@ -1,0 +1,54 @@
+# The test programs of the Windows build, run under Wine (scripts/wine.sh) by this folder's
+# ctest: the engine's tests on both instruction sets, the framework's and unit's tests that
+# need no display, and the host test, which loads the Windows VST3 as a Windows host would.
+
+# Debian's libgtest-dev ships GoogleTest's sources (with their GTest:: names); built here for Windows.
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+
+set(tf_tests_dir "${PROJECT_SOURCE_DIR}/tests")
+# Wine sees the build machine's root as drive Z:.
+set(tf_wine_build_dir "Z:${CMAKE_BINARY_DIR}")
+
+add_executable(engine_tests)
+target_link_libraries(engine_tests PRIVATE quenfold GTest::gtest GTest::gtest_main)
+target_compile_options(engine_tests PRIVATE -ffp-contract=off)
+add_subdirectory("${tf_tests_dir}/engine" "${CMAKE_BINARY_DIR}/tests/engine")
+
+add_executable(tf_tests "${tf_tests_dir}/TestMain.cpp")
+tf_use_shared_code(tf_tests)
+target_link_libraries(tf_tests PRIVATE GTest::gtest)
+target_sources(tf_tests PRIVATE
+  "${tf_tests_dir}/support/AllocationCounter.cpp"
+  "${tf_tests_dir}/support/AllocationCounterTest.cpp")
+target_include_directories(tf_tests PRIVATE "${tf_tests_dir}/support")
+# The display-bound tests are Linux's; their target exists only for the folders' lists.
+add_executable(tf_gui_tests EXCLUDE_FROM_ALL "${tf_tests_dir}/GuiTestMain.cpp")
+add_subdirectory("${tf_tests_dir}/client/hw" "${CMAKE_BINARY_DIR}/tests/client/hw")
+add_subdirectory("${tf_tests_dir}/unit" "${CMAKE_BINARY_DIR}/tests/unit")
+# Tests that steer POSIX process state (HOME, LOCPATH, file size limits) stay Linux's.
+get_target_property(tf_tests_sources tf_tests SOURCES)
+list(FILTER tf_tests_sources EXCLUDE REGEX "(^|/)(PresetFileTest|CompareTest)\\.cpp$")
+set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
+# The Windows branches: file locations, the update manifest's platform, the installer's launch.
+target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp")
+target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
+
+set(TF_WIN_SNAPSHOT_DIR "${CMAKE_BINARY_DIR}/snapshots" CACHE PATH "Where the host test's editor snapshot goes")
+add_executable(tf_host_tests "${tf_tests_dir}/TestMain.cpp" "${tf_tests_dir}/host/HostTest.cpp"
+  "${tf_tests_dir}/host/WindowGrab.cpp")
+tf_use_shared_code(tf_host_tests)
+target_include_directories(tf_host_tests PRIVATE "${tf_tests_dir}/client/hw/processor" "${tf_tests_dir}/support")
+target_link_libraries(tf_host_tests PRIVATE GTest::gtest)
+add_dependencies(tf_host_tests TfrkBusComp_VST3)
+target_compile_definitions(tf_host_tests PRIVATE
+  "TF_VST3_BUNDLE=\"Z:$<GENEX_EVAL:$<TARGET_PROPERTY:TfrkBusComp_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\""
+  "TF_SNAPSHOT_DIR=\"Z:${TF_WIN_SNAPSHOT_DIR}\""
+  TF_HOST_PLATFORM="windows"
+  # The Linux build's host test checks its own render against this one.
+  "TF_HOST_RENDER_WRITE=\"${tf_wine_build_dir}/host-render.f32\"")
+
+foreach(program engine_tests tf_tests tf_host_tests)
+  add_test(NAME windows.${program} COMMAND ${program} --gtest_brief=1)
+  set_tests_properties(windows.${program} PROPERTIES TIMEOUT 900
+    ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
+endforeach()
