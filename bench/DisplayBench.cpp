@@ -1,5 +1,5 @@
-#include "HwDisplayUnit.h"
 #include "HwDisplayFactory.h"
+#include "HwDisplayUnit.h"
 #include "HwFaceHost.h"
 #include "HwProcessCurveDisplay.h"
 #include "HwProcessor.h"

@@ -13,7 +13,8 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-const std::function<bool()> never = [] { return false; };
+const std::function<bool()> never = []
+{ return false; };
 
 using Param = kestrine::KestrinePort::Param;
 

@@ -12,7 +12,8 @@ constexpr int fileBytes = 64 << 20;
 const juce::File& hashInput()
 {
     static const juce::TemporaryFile temp (".bin");
-    static const bool written = [] {
+    static const bool written = []
+    {
         juce::FileOutputStream out (temp.getFile());
         juce::Random random (7);
         juce::HeapBlock<char> block (1 << 20);

@@ -64,7 +64,9 @@ namespace
                 // out because the intrinsic would need this generic template built for AVX; it
                 // only ever runs inlined into the AVX2 entry points.
                 int bits;
-                asm ("vmovmskpd %t1, %0" : "=r"(bits) : "x"(below));
+                asm("vmovmskpd %t1, %0"
+                    : "=r"(bits)
+                    : "x"(below));
                 return bits == 15;
             }
             else
@@ -137,8 +139,8 @@ namespace
         // Within the table the truncated position is at most size - 2; a NaN is never within.
         const Bits4 within = p < broadcast ((double) (luttab::size - 1));
         const Doubles4 position = select (within, p, broadcast (0.0));
-        const Ints4 i = __builtin_convertvector (position, Ints4);
-        const Doubles4 frac = position - __builtin_convertvector (i, Doubles4);
+        const Ints4 i = __builtin_convertvector(position, Ints4);
+        const Doubles4 frac = position - __builtin_convertvector(i, Doubles4);
 
         using luttab::T;
         const Doubles4 at = { T[i[0]], T[i[1]], T[i[2]], T[i[3]] };
@@ -529,8 +531,7 @@ struct BlockPath::Stages
                 gain = smoothStep (gs.a, gs.b, gain, target[i]);
                 const Lanes g (gain);
                 // Every other value in the up-sampler's line is an inserted zero.
-                Lanes v = g * (e.oversampling > 1 ? e.up.processBetweenZeros (Lanes::load (wet + 2 * i))
-                                                   : e.up.process (Lanes::load (wet + 2 * i)));
+                Lanes v = g * (e.oversampling > 1 ? e.up.processBetweenZeros (Lanes::load (wet + 2 * i)) : e.up.process (Lanes::load (wet + 2 * i)));
                 const Lanes held = e.down.process (v + v);
 
                 for (int32_t k = 1; k < e.oversampling; ++k)
@@ -737,12 +738,24 @@ QUENFOLD_FORCE_INLINE void BlockPath::lanesOn (Function f, const double* in, dou
         const Quad x = Quad::load (in + k);
         switch (f)
         {
-            case Function::tanh: tanhOf (x).store (out + k); break;
-            case Function::sin: sinOf (x).store (out + k); break;
-            case Function::atan: atanOf (x).store (out + k); break;
-            case Function::exp: Quad (Lib::exp (x.v)).store (out + k); break;
-            case Function::log: Quad (Lib::log (x.v)).store (out + k); break;
-            case Function::saturate: saturated (x).store (out + k); break;
+            case Function::tanh:
+                tanhOf (x).store (out + k);
+                break;
+            case Function::sin:
+                sinOf (x).store (out + k);
+                break;
+            case Function::atan:
+                atanOf (x).store (out + k);
+                break;
+            case Function::exp:
+                Quad (Lib::exp (x.v)).store (out + k);
+                break;
+            case Function::log:
+                Quad (Lib::log (x.v)).store (out + k);
+                break;
+            case Function::saturate:
+                saturated (x).store (out + k);
+                break;
         }
     }
 }

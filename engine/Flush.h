@@ -13,7 +13,7 @@ inline double flush (double x) noexcept
     if (__builtin_expect (std::fabs (x) < DBL_MIN, 0))
     {
         // An empty barrier: the compiler cannot turn a branch holding it into a select.
-        asm volatile ("");
+        asm volatile("");
         return 0.0;
     }
     return x;

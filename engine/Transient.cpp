@@ -188,7 +188,6 @@ double Transient::process (double x, double c1, double c2lin, double c2log, doub
     return v * c1Smooth * outputScale + kOutputOffset;
 }
 
-
 /** processPair(): step() on both channels at once, left in one lane and right in the other,
     with the state held in registers. Every lane goes through the same operations as step(). */
 struct Transient::Run

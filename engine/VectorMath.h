@@ -114,12 +114,10 @@ struct VectorMath
         const Doubles4 halfZ = broadcast (0.5) * z;
 
         // The Taylor series' terms past the first, -1/3! to 1/17! and -1/4! to 1/18!.
-        const Doubles4 sinSeries = horner (z, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0, 1.0 / 6227020800.0,
-                                           -1.0 / 1307674368000.0, 1.0 / 355687428096000.0);
+        const Doubles4 sinSeries = horner (z, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0, 1.0 / 6227020800.0, -1.0 / 1307674368000.0, 1.0 / 355687428096000.0);
         const Doubles4 sinR = r + ((r * z) * sinSeries + tail * (broadcast (1.0) - halfZ));
 
-        const Doubles4 cosSeries = horner (z, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0,
-                                           1.0 / 20922789888000.0, -1.0 / 6402373705728000.0);
+        const Doubles4 cosSeries = horner (z, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0, 1.0 / 20922789888000.0, -1.0 / 6402373705728000.0);
         // 1 - z/2 rounded, with what the rounding lost added back among the small terms.
         const Doubles4 rest = broadcast (1.0) - halfZ;
         const Doubles4 cosR = rest + (((broadcast (1.0) - rest) - halfZ) + ((z * z) * cosSeries - r * tail));
@@ -231,7 +229,7 @@ private:
     template <typename... Higher>
     QUENFOLD_FORCE_INLINE static Doubles4 horner (Doubles4 x, double c0, Higher... higher) noexcept
     {
-        if constexpr (sizeof... (higher) == 0)
+        if constexpr (sizeof...(higher) == 0)
             return broadcast (c0);
         else
             return broadcast (c0) + x * horner (x, higher...);
@@ -240,8 +238,7 @@ private:
     /** e^r - 1 for |r| <= ln(2)/2 by its series, the terms past the linear one summed first. */
     QUENFOLD_FORCE_INLINE static Doubles4 expm1Reduced (Doubles4 r) noexcept
     {
-        const Doubles4 series = horner (r, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0,
-                                        1.0 / 3628800.0, 1.0 / 39916800.0, 1.0 / 479001600.0, 1.0 / 6227020800.0);
+        const Doubles4 series = horner (r, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0, 1.0 / 479001600.0, 1.0 / 6227020800.0);
         return r + (r * r) * series;
     }
 

@@ -60,9 +60,9 @@ void Overlay::paint (juce::Graphics& g)
     g.setColour (inkColour);
     g.setFont (juce::Font (titleFont, juce::Font::bold));
     g.drawText ("Third-party notices",
-                juce::Rectangle<int> (card.getX() + padding, card.getY(), juce::jmax (card.getWidth() - 2 * padding, 0),
-                                      juce::jmin (card.getHeight(), titleHeight)),
-                juce::Justification::centredLeft, true);
+                juce::Rectangle<int> (card.getX() + padding, card.getY(), juce::jmax (card.getWidth() - 2 * padding, 0), juce::jmin (card.getHeight(), titleHeight)),
+                juce::Justification::centredLeft,
+                true);
 }
 
 void Overlay::resized()
@@ -70,10 +70,8 @@ void Overlay::resized()
     if (text == nullptr || closeButton == nullptr)
         return;
     const auto card = cardBounds (getWidth(), getHeight());
-    closeButton->setBounds (card.getRight() - buttonFromRight, card.getBottom() - buttonFromBottom, buttonWidth,
-                            buttonHeight);
-    text->setBounds (card.getX() + padding, card.getY() + textTop, card.getWidth() - 2 * padding,
-                     card.getHeight() - textTop - textBelow);
+    closeButton->setBounds (card.getRight() - buttonFromRight, card.getBottom() - buttonFromBottom, buttonWidth, buttonHeight);
+    text->setBounds (card.getX() + padding, card.getY() + textTop, card.getWidth() - 2 * padding, card.getHeight() - textTop - textBelow);
 }
 
 void Overlay::open()
@@ -98,7 +96,8 @@ void Overlay::open()
         closeButton->setColour (juce::TextButton::buttonColourId, accentColour);
         closeButton->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         closeButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        closeButton->onClick = [this] { dismiss(); };
+        closeButton->onClick = [this]
+        { dismiss(); };
         addAndMakeVisible (*closeButton);
     }
 
@@ -111,12 +110,12 @@ void Overlay::open()
 void Overlay::dismiss()
 {
     setVisible (false);
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Overlay> (this)] {
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Overlay> (this)]
+                                     {
         if (safe == nullptr || safe->isVisible())
             return;
         safe->closeButton.reset();
-        safe->text.reset();
-    });
+        safe->text.reset(); });
 }
 
 bool Overlay::keyPressed (const juce::KeyPress& key)
@@ -135,11 +134,10 @@ void Overlay::mouseDown (const juce::MouseEvent& event)
 
 void addMenuItem (juce::PopupMenu& menu, Overlay& overlay)
 {
-    menu.addItem (juce::String::fromUTF8 ("Third-party notices\xe2\x80\xa6"), true, false,
-                  [safe = juce::Component::SafePointer<Overlay> (&overlay)] {
+    menu.addItem (juce::String::fromUTF8 ("Third-party notices\xe2\x80\xa6"), true, false, [safe = juce::Component::SafePointer<Overlay> (&overlay)]
+                  {
                       if (safe != nullptr)
-                          safe->open();
-                  });
+                          safe->open(); });
 }
 
 } // namespace tallownotices

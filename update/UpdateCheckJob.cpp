@@ -11,20 +11,21 @@ namespace
 {
     void postFailure (const UpdateChecker::Job& job, const juce::String& body)
     {
-        UpdateChecker::post (job, [result = CheckResult::failure (body)] (UpdateChecker& c) { c.checkFinished (result); });
+        UpdateChecker::post (job, [result = CheckResult::failure (body)] (UpdateChecker& c)
+                             { c.checkFinished (result); });
     }
 
     void postNoAnswer (const UpdateChecker::Job& job, const juce::String& error)
     {
-        postFailure (job, "No answer from the update server (" + error
-                              + "). Check your internet connection and try again, or get the latest version from the "
-                                "download page.");
+        postFailure (job, "No answer from the update server (" + error + "). Check your internet connection and try again, or get the latest version from the "
+                                                                         "download page.");
     }
 } // namespace
 
 UpdateChecker::JobBody makeCheckJob (CheckRequest request)
 {
-    return [request] (UpdateChecker::Job& job) {
+    return [request] (UpdateChecker::Job& job)
+    {
         // Decided before any request, so a refused address is never contacted.
         if (! UpdateChecker::urlAllowedForManifest (request.address, request.allowLocalHttp))
         {
@@ -49,19 +50,18 @@ UpdateChecker::JobBody makeCheckJob (CheckRequest request)
 
         if (opened.refusal != Refusal::none)
         {
-            postFailure (job, "The update information could not be verified (" + opened.reason
-                                  + "), so nothing was downloaded. Please get the latest version from the download page.");
+            postFailure (job, "The update information could not be verified (" + opened.reason + "), so nothing was downloaded. Please get the latest version from the download page.");
             return;
         }
 
         CheckResult result;
         result.ok = true;
-        result.verdict = evaluate (opened.manifest, request.productKey, request.version, request.platformKey,
-                                   request.osVersion);
+        result.verdict = evaluate (opened.manifest, request.productKey, request.version, request.platformKey, request.osVersion);
         result.allowedHosts = opened.manifest.allowedHosts;
         result.platformKey = request.platformKey;
         result.osVersion = request.osVersion;
-        UpdateChecker::post (job, [result] (UpdateChecker& c) { c.checkFinished (result); });
+        UpdateChecker::post (job, [result] (UpdateChecker& c)
+                             { c.checkFinished (result); });
     };
 }
 

@@ -43,8 +43,7 @@ UpdateChecker::Seams UpdateChecker::Seams::production()
     return s;
 }
 
-UpdateChecker::UpdateChecker (juce::String productKeyIn, juce::String versionIn, juce::Component* ownerIn,
-                              juce::LookAndFeel* lookAndFeelIn, Seams seamsIn)
+UpdateChecker::UpdateChecker (juce::String productKeyIn, juce::String versionIn, juce::Component* ownerIn, juce::LookAndFeel* lookAndFeelIn, Seams seamsIn)
     : productKey (std::move (productKeyIn)),
       version (std::move (versionIn)),
       owner (ownerIn),
@@ -98,8 +97,7 @@ void UpdateChecker::checkNow()
     startCheck (seams.manifestAddress, seams.key, seams.platformKey, seams.osVersion ? seams.osVersion() : std::nullopt);
 }
 
-void UpdateChecker::startCheck (const juce::String& address, const PublicKey& key, const juce::String& platformKey,
-                                const std::optional<Version>& osVersion)
+void UpdateChecker::startCheck (const juce::String& address, const PublicKey& key, const juce::String& platformKey, const std::optional<Version>& osVersion)
 {
     const auto own = Version::parse (version);
 
@@ -203,13 +201,22 @@ void UpdateChecker::primaryClicked()
 {
     switch (state)
     {
-        case updateAvailable: startDownload(); return;
-        case readyToInstall: openInstaller(); return;
-        case failed: openDownloadPage(); break;
+        case updateAvailable:
+            startDownload();
+            return;
+        case readyToInstall:
+            openInstaller();
+            return;
+        case failed:
+            openDownloadPage();
+            break;
         case checking:
         case downloading:
-        case verifying: stopJob(); break;
-        default: break;
+        case verifying:
+            stopJob();
+            break;
+        default:
+            break;
     }
 
     close();
@@ -459,15 +466,15 @@ void UpdateChecker::launchInstaller (const juce::File& file)
         }
 
         // The card stays in state 5, painting, until the launcher says how it went.
-        launchWatch = std::make_unique<LaunchWatch> (std::move (process), launchWaitMs, [this, file] (bool ok) {
+        launchWatch = std::make_unique<LaunchWatch> (std::move (process), launchWaitMs, [this, file] (bool ok)
+                                                     {
             if (ok)
             {
                 state = installerOpened;
                 showCard();
             }
             else
-                launchFailed (file, "macOS would not open the installer");
-        });
+                launchFailed (file, "macOS would not open the installer"); });
         return;
     }
 
@@ -488,8 +495,7 @@ void UpdateChecker::launchInstaller (const juce::File& file)
 
 void UpdateChecker::launchFailed (const juce::File& file, const juce::String& error)
 {
-    fail ("The installer didn't open", error + ". It is saved at " + file.getFullPathName()
-                                           + " -- you can open it from there, or get it from the download page.");
+    fail ("The installer didn't open", error + ". It is saved at " + file.getFullPathName() + " -- you can open it from there, or get it from the download page.");
 }
 
 void UpdateChecker::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
@@ -525,10 +531,10 @@ void UpdateChecker::stopJob()
 
 void UpdateChecker::post (const Job& job, Result result)
 {
-    juce::MessageManager::callAsync ([checker = job.checker, generation = job.generation, result = std::move (result)] {
+    juce::MessageManager::callAsync ([checker = job.checker, generation = job.generation, result = std::move (result)]
+                                     {
         if (auto* c = checker.get(); c != nullptr && c->generation == generation)
-            result (*c);
-    });
+            result (*c); });
 }
 
 bool UpdateChecker::urlAllowedForManifest (const juce::String& address, bool allowLocalHttp)

@@ -38,29 +38,29 @@ public:
     /** What the card shows. */
     enum State
     {
-        idle = 0,            ///< card hidden
-        checking = 1,        ///< check job running
-        noUpdate = 2,        ///< no newer version, or no entry for this product
+        idle = 0, ///< card hidden
+        checking = 1, ///< check job running
+        noUpdate = 2, ///< no newer version, or no entry for this product
         updateAvailable = 3, ///< a newer version can be installed here
-        downloading = 4,     ///< download job running
-        verifying = 5,       ///< size and checksum being checked, or the launcher being awaited
-        readyToInstall = 6,  ///< the verified installer waits to be opened
+        downloading = 4, ///< download job running
+        verifying = 5, ///< size and checksum being checked, or the launcher being awaited
+        readyToInstall = 6, ///< the verified installer waits to be opened
         installerOpened = 7, ///< the system installer was started
-        failed = 8           ///< described by errorTitle and errorBody
+        failed = 8 ///< described by errorTitle and errorBody
     };
 
     /** Where the checker reaches the world; the defaults are the product's. Tests replace them. */
     struct Seams
     {
-        juce::String manifestAddress;  ///< defaults to the build's update server
-        PublicKey key {};              ///< defaults to kUpdatePublicKey
-        juce::String platformKey;      ///< defaults to thisPlatformKey()
-        std::function<std::optional<Version>()> osVersion;                 ///< defaults to thisOsVersion
+        juce::String manifestAddress; ///< defaults to the build's update server
+        PublicKey key {}; ///< defaults to kUpdatePublicKey
+        juce::String platformKey; ///< defaults to thisPlatformKey()
+        std::function<std::optional<Version>()> osVersion; ///< defaults to thisOsVersion
         std::function<std::unique_ptr<juce::ChildProcess> (const juce::StringArray&)> launcher; ///< defaults to startProcess
-        std::function<void (const juce::URL&)> openBrowser;                ///< defaults to defaultBrowser()
-        std::function<juce::uint32()> clock;                               ///< ms counter; any thread
-        juce::String makerSite;        ///< defaults to kMakerSite
-        int jobWaitMs = stopWaitMs;    ///< how long stopJob waits, in milliseconds
+        std::function<void (const juce::URL&)> openBrowser; ///< defaults to defaultBrowser()
+        std::function<juce::uint32()> clock; ///< ms counter; any thread
+        juce::String makerSite; ///< defaults to kMakerSite
+        int jobWaitMs = stopWaitMs; ///< how long stopJob waits, in milliseconds
 
         /** The product's seams. */
         static Seams production();
@@ -69,19 +69,18 @@ public:
     /** The texts and parts of the card in the current state. */
     struct Card
     {
-        juce::String title, body;        ///< empty: hidden
+        juce::String title, body; ///< empty: hidden
         juce::String primary, secondary; ///< button texts; empty: hidden
-        juce::String notes;              ///< release notes, or "(No release notes.)"
-        bool showsNotes = false;         ///< state 3
-        bool showsProgress = false;      ///< states 4 and 5: bar and status
-        double barValue = 0.0;           ///< 0 to 1, or -1 for busy
-        juce::String status;             ///< the progress text
+        juce::String notes; ///< release notes, or "(No release notes.)"
+        bool showsNotes = false; ///< state 3
+        bool showsProgress = false; ///< states 4 and 5: bar and status
+        double barValue = 0.0; ///< 0 to 1, or -1 for busy
+        juce::String status; ///< the progress text
     };
 
     /** productKey: the unit's product id; version: this build's version text; owner: the
         component the card covers (none: the card is never made); lookAndFeel may be null. */
-    UpdateChecker (juce::String productKey, juce::String version, juce::Component* owner = nullptr,
-                   juce::LookAndFeel* lookAndFeel = nullptr, Seams seams = Seams::production());
+    UpdateChecker (juce::String productKey, juce::String version, juce::Component* owner = nullptr, juce::LookAndFeel* lookAndFeel = nullptr, Seams seams = Seams::production());
 
     /** Stops a running job first, then takes the card off the owner. */
     ~UpdateChecker() override;
@@ -158,8 +157,7 @@ public:
 
     /** Starts the check of the manifest at address, signed by key, for platformKey under the
         operating system osVersion; its outcome reaches checkFinished. checkNow calls it with the seams. */
-    void startCheck (const juce::String& address, const PublicKey& key, const juce::String& platformKey,
-                     const std::optional<Version>& osVersion);
+    void startCheck (const juce::String& address, const PublicKey& key, const juce::String& platformKey, const std::optional<Version>& osVersion);
 
     /** Told every check outcome before checkFinished applies it. */
     std::function<void (const CheckResult&)> onCheckResult;
@@ -179,7 +177,7 @@ public:
     void setSeams (Seams newSeams) { seams = std::move (newSeams); }
 
     const juce::String productKey; ///< the product's key in the manifest; prefix of download folders
-    const juce::String version;    ///< this build's version text
+    const juce::String version; ///< this build's version text
 
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
@@ -200,7 +198,7 @@ private:
     // The verified installer, held open until it is opened or forgotten; shared with the job
     // that checks it again, which may still be reading it when the checker lets go of it.
     std::shared_ptr<InstallerFile> downloaded;
-    double progress = 0.0;        // 0 to 1
+    double progress = 0.0; // 0 to 1
     juce::int64 bytesReceived = 0;
     juce::String errorTitle, errorBody;
     juce::String checkedPlatform; // the platform key the last check was made for
@@ -224,9 +222,9 @@ public:
     /** Runs the body. Job thread. */
     void run() override;
 
-    const JobBody body;     ///< the work
-    const int generation;   ///< the checker's generation when the job was made
-    Connection connection;  ///< the job's requests
+    const JobBody body; ///< the work
+    const int generation; ///< the checker's generation when the job was made
+    Connection connection; ///< the job's requests
     const juce::WeakReference<UpdateChecker> checker; ///< where post sends results
 };
 

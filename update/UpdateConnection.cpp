@@ -83,8 +83,7 @@ Connection::Got Connection::get (const juce::String& address, size_t cap)
     return got;
 }
 
-Connection::Got Connection::download (const juce::String& address, juce::OutputStream& out, juce::int64 expected,
-                                      const Progress& progress)
+Connection::Got Connection::download (const juce::String& address, juce::OutputStream& out, juce::int64 expected, const Progress& progress)
 {
     Got got;
 

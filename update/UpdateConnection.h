@@ -17,9 +17,9 @@ public:
     /** The outcome of a request. */
     struct Got
     {
-        int status = 0;          ///< HTTP status; 0 when no reply came
-        juce::MemoryBlock body;  ///< the reply (get only)
-        juce::String error;      ///< empty exactly when the request succeeded
+        int status = 0; ///< HTTP status; 0 when no reply came
+        juce::MemoryBlock body; ///< the reply (get only)
+        juce::String error; ///< empty exactly when the request succeeded
     };
 
     /** Told the bytes written so far after every chunk of a download; false stops it. */
@@ -48,9 +48,9 @@ public:
 private:
     void closeStream();
 
-    juce::CriticalSection lock;                  // guards the stream pointer only
-    std::unique_ptr<HttpsStream> stream;         // replaced and deleted only by the job thread
-    std::atomic<bool> cancelled { false };       // set once, never reset
+    juce::CriticalSection lock; // guards the stream pointer only
+    std::unique_ptr<HttpsStream> stream; // replaced and deleted only by the job thread
+    std::atomic<bool> cancelled { false }; // set once, never reset
 };
 
 } // namespace tallowfen::update

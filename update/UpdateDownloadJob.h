@@ -9,11 +9,11 @@ namespace tallowfen::update
 /** What a download job works with: its own copies, never the checker's members. */
 struct DownloadRequest
 {
-    Installer installer;              ///< address, size and checksum from the signed manifest
-    juce::String productKey;          ///< prefix of the folders and the file
-    Version version;                  ///< the release's version
-    juce::String platformKey;         ///< names the file
-    bool allowed = false;             ///< the address passed urlAllowed on the message thread
+    Installer installer; ///< address, size and checksum from the signed manifest
+    juce::String productKey; ///< prefix of the folders and the file
+    Version version; ///< the release's version
+    juce::String platformKey; ///< names the file
+    bool allowed = false; ///< the address passed urlAllowed on the message thread
     std::shared_ptr<FolderHandle> folder; ///< the fresh download folder, held open (made when allowed)
     juce::Array<juce::File> ownEarlier; ///< the checker's earlier download folders
     std::function<juce::uint32()> clock; ///< millisecond counter for the progress throttle

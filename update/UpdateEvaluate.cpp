@@ -3,8 +3,7 @@
 namespace tallowfen::update
 {
 
-Verdict evaluate (const Manifest& manifest, const juce::String& productKey, const Version& current,
-                  const juce::String& platformKey, const std::optional<Version>& osVersion)
+Verdict evaluate (const Manifest& manifest, const juce::String& productKey, const Version& current, const juce::String& platformKey, const std::optional<Version>& osVersion)
 {
     Verdict v;
     v.kind = Verdict::noProduct;
@@ -34,7 +33,7 @@ Verdict evaluate (const Manifest& manifest, const juce::String& productKey, cons
     v.installer = installer->second;
     const auto needed = v.installer.min_os.isEmpty() ? std::nullopt : Version::parse (v.installer.min_os);
     v.kind = (osVersion.has_value() && needed.has_value() && osVersion->compare (*needed) < 0) ? Verdict::osTooOld
-                                                                                             : Verdict::available;
+                                                                                               : Verdict::available;
     return v;
 }
 

@@ -71,8 +71,7 @@ juce::String osWord (const juce::String& platformKey)
     return "Windows";
 }
 
-void cleanDownloadFolders (const FolderHandle& folder, const juce::String& productKey, const juce::Array<juce::File>& ownEarlier,
-                           const juce::File& keep, juce::Time now)
+void cleanDownloadFolders (const FolderHandle& folder, const juce::String& productKey, const juce::Array<juce::File>& ownEarlier, const juce::File& keep, juce::Time now)
 {
     const auto oldest = now - juce::RelativeTime::milliseconds (foreignFolderAgeMs);
 

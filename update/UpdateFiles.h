@@ -43,7 +43,6 @@ juce::String osWord (const juce::String& platformKey);
     those in ownEarlier at once, any other only when neither it nor anything directly inside it
     changed within foreignFolderAgeMs before now. keep is never deleted; a link is never
     followed, only deleted itself, also inside a folder (FolderHandle::remove). Job thread. */
-void cleanDownloadFolders (const FolderHandle& folder, const juce::String& productKey, const juce::Array<juce::File>& ownEarlier,
-                           const juce::File& keep, juce::Time now);
+void cleanDownloadFolders (const FolderHandle& folder, const juce::String& productKey, const juce::Array<juce::File>& ownEarlier, const juce::File& keep, juce::Time now);
 
 } // namespace tallowfen::update

@@ -1,13 +1,13 @@
 #include "UpdateFolderHandle.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #else
- #include <cerrno>
- #include <dirent.h>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tallowfen::update
@@ -32,8 +32,7 @@ namespace
     HANDLE openEntry (const juce::File& entry, DWORD access, FolderHandle::AtLink atLink = FolderHandle::AtLink::refuse)
     {
         const DWORD atReparsePoint = atLink == FolderHandle::AtLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-        return CreateFileW (entry.getFullPathName().toWideCharPointer(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | atReparsePoint, nullptr);
+        return CreateFileW (entry.getFullPathName().toWideCharPointer(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | atReparsePoint, nullptr);
     }
 
     constexpr DWORD folderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE;
@@ -129,7 +128,8 @@ bool FolderHandle::isPrivate() const
 juce::StringArray FolderHandle::entries() const
 {
     juce::StringArray names;
-    forEachEntry (path, [&names] (const juce::String& name, const WIN32_FIND_DATAW&) { names.add (name); });
+    forEachEntry (path, [&names] (const juce::String& name, const WIN32_FIND_DATAW&)
+                  { names.add (name); });
     return names;
 }
 
@@ -137,9 +137,8 @@ juce::Time FolderHandle::lastChange() const
 {
     BY_HANDLE_FILE_INFORMATION info {};
     auto newest = GetFileInformationByHandle (handle, &info) != 0 ? timeOf (info.ftLastWriteTime) : juce::Time();
-    forEachEntry (path, [&newest] (const juce::String&, const WIN32_FIND_DATAW& data) {
-        newest = juce::jmax (newest, timeOf (data.ftLastWriteTime));
-    });
+    forEachEntry (path, [&newest] (const juce::String&, const WIN32_FIND_DATAW& data)
+                  { newest = juce::jmax (newest, timeOf (data.ftLastWriteTime)); });
     return newest;
 }
 
@@ -210,7 +209,9 @@ std::unique_ptr<FolderHandle> FolderHandle::openFolder (const juce::String& name
 
 bool FolderHandle::isPrivate() const
 {
-    struct stat s {};
+    struct stat s
+    {
+    };
     return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && s.st_uid == ::geteuid() && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -246,7 +247,9 @@ juce::StringArray FolderHandle::entries() const
 
 juce::Time FolderHandle::lastChange() const
 {
-    struct stat s {};
+    struct stat s
+    {
+    };
     auto newest = ::fstat (handle, &s) == 0 ? timeOf (s) : juce::Time();
 
     for (const auto& name : entries())

@@ -25,7 +25,7 @@ public:
     enum class AtLink
     {
         refuse, ///< a link is not the folder
-        follow  ///< for folders the system or the user names, such as the temporary folder
+        follow ///< for folders the system or the user names, such as the temporary folder
     };
 
     /** Opens folder; null when it is missing or not a folder, or a link unless atLink allows
@@ -58,11 +58,11 @@ public:
     /** Where the folder was when it was opened (for texts and for naming entries). */
     const juce::File path;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     using Native = void*; // HANDLE
-   #else
-    using Native = int;   // file descriptor
-   #endif
+#else
+    using Native = int; // file descriptor
+#endif
 
     /** The open handle; valid for the life of the object. */
     Native native() const noexcept { return handle; }

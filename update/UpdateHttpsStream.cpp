@@ -1,12 +1,12 @@
 #include "UpdateHttpsStream.h"
 
 #if JUCE_LINUX
- #include <curl/curl.h>
+#include <curl/curl.h>
 
- #include <algorithm>
- #include <atomic>
- #include <cstring>
- #include <vector>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
 #endif
 
 namespace tallowfen::update
@@ -213,7 +213,7 @@ private:
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
-    bool ready = false;                    // every option set and the transfer added
+    bool ready = false; // every option set and the transfer added
     std::atomic<bool> cancelled { false }; // the only member another thread touches
     bool headerDone = false, finished = false;
     CURLcode result = CURLE_OK;

@@ -3,12 +3,12 @@
 #include "UpdateSha256.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #else
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tallowfen::update
@@ -35,8 +35,7 @@ std::unique_ptr<InstallerFile> InstallerFile::create (const FolderHandle& folder
     if (name.containsAnyOf ("/\\") || file.getParentDirectory() != folder.path)
         return nullptr;
 
-    const auto h = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto h = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h != INVALID_HANDLE_VALUE ? std::unique_ptr<InstallerFile> (new InstallerFile (file, h)) : nullptr;
 }
 
@@ -113,17 +112,13 @@ std::optional<InstallerFile::Identity> InstallerFile::heldIdentity() const
         return std::nullopt;
 
     const auto modified = (juce::int64) join (info->ftLastWriteTime.dwHighDateTime, info->ftLastWriteTime.dwLowDateTime);
-    return Identity { info->dwVolumeSerialNumber, join (info->nFileIndexHigh, info->nFileIndexLow),
-                      (juce::int64) join (info->nFileSizeHigh, info->nFileSizeLow), modified / ticksPerSecond,
-                      (modified % ticksPerSecond) * 100 };
+    return Identity { info->dwVolumeSerialNumber, join (info->nFileIndexHigh, info->nFileIndexLow), (juce::int64) join (info->nFileSizeHigh, info->nFileSizeLow), modified / ticksPerSecond, (modified % ticksPerSecond) * 100 };
 }
 
 std::optional<InstallerFile::Identity> InstallerFile::identityAtPath() const
 {
     // The entry itself: a link or junction at the path is reported as such and refused.
-    const auto h = CreateFileW (file.getFullPathName().toWideCharPointer(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const auto h = CreateFileW (file.getFullPathName().toWideCharPointer(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
@@ -139,8 +134,7 @@ std::unique_ptr<InstallerFile> InstallerFile::create (const FolderHandle& folder
     if (name.containsChar ('/'))
         return nullptr;
 
-    const auto fd = ::openat (folder.native(), name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
+    const auto fd = ::openat (folder.native(), name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     return fd >= 0 ? std::unique_ptr<InstallerFile> (new InstallerFile (folder.path.getChildFile (name), fd)) : nullptr;
 }
 
@@ -191,17 +185,19 @@ namespace
 {
     juce::int64 nanosOf (const struct stat& s)
     {
-       #if JUCE_MAC
+#if JUCE_MAC
         return (juce::int64) s.st_mtimespec.tv_nsec;
-       #else
+#else
         return (juce::int64) s.st_mtim.tv_nsec;
-       #endif
+#endif
     }
 } // namespace
 
 std::optional<InstallerFile::Identity> InstallerFile::heldIdentity() const
 {
-    struct stat s {};
+    struct stat s
+    {
+    };
 
     if (::fstat (handle, &s) != 0 || ! S_ISREG (s.st_mode))
         return std::nullopt;
@@ -212,7 +208,9 @@ std::optional<InstallerFile::Identity> InstallerFile::heldIdentity() const
 std::optional<InstallerFile::Identity> InstallerFile::identityAtPath() const
 {
     // lstat: a link at the path is not the file, wherever it points.
-    struct stat s {};
+    struct stat s
+    {
+    };
 
     if (::lstat (file.getFullPathName().toRawUTF8(), &s) != 0 || ! S_ISREG (s.st_mode))
         return std::nullopt;
@@ -222,7 +220,9 @@ std::optional<InstallerFile::Identity> InstallerFile::identityAtPath() const
 
 #endif
 
-InstallerFile::InstallerFile (juce::File fileIn, Native handleIn) : file (std::move (fileIn)), handle (handleIn) {}
+InstallerFile::InstallerFile (juce::File fileIn, Native handleIn) : file (std::move (fileIn)), handle (handleIn)
+{
+}
 
 bool InstallerFile::matches (const Installer& installer, const std::function<bool()>& shouldStop)
 {
@@ -233,7 +233,8 @@ bool InstallerFile::matches (const Installer& installer, const std::function<boo
     {
         juce::int64 offset = 0;
         const auto hash = sha256OfReads (
-            [this, &offset] (void* into, int bytes) {
+            [this, &offset] (void* into, int bytes)
+            {
                 const auto got = readAt (offset, into, bytes);
                 offset += juce::jmax (got, juce::int64 { 0 });
                 return got;

@@ -75,7 +75,7 @@ private:
 
     Native handle;
     juce::int64 written = 0;
-    mutable juce::SpinLock acceptedLock;  // matches may run on a job thread, unchanged on the message thread
+    mutable juce::SpinLock acceptedLock; // matches may run on a job thread, unchanged on the message thread
     std::optional<Identity> accepted;
 
     JUCE_DECLARE_NON_COPYABLE (InstallerFile)

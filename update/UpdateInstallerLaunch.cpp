@@ -19,13 +19,13 @@ juce::StringArray macInstallerArguments (const juce::File& package)
 
 juce::String openWithShell (const juce::File& setup)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // startAsProcess is the shell's default verb and show mode; it reports the shell's result above 32.
     if (setup.existsAsFile() && setup.startAsProcess())
         return {};
-   #else
+#else
     juce::ignoreUnused (setup);
-   #endif
+#endif
     return "Windows would not start the installer";
 }
 
@@ -36,21 +36,24 @@ juce::StringArray browserArguments (const juce::String& address)
 
 std::function<void (const juce::URL&)> defaultBrowser()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // xdg-open ends once it has handed the address on; an ended one is reaped (isRunning waits
     // for it) when the next page is opened.
     auto started = std::make_shared<std::vector<std::unique_ptr<juce::ChildProcess>>>();
 
-    return [started] (const juce::URL& url) {
-        started->erase (std::remove_if (started->begin(), started->end(), [] (const auto& p) { return ! p->isRunning(); }),
+    return [started] (const juce::URL& url)
+    {
+        started->erase (std::remove_if (started->begin(), started->end(), [] (const auto& p)
+                                        { return ! p->isRunning(); }),
                         started->end());
 
         if (auto process = startProcess (browserArguments (url.toString (true))))
             started->push_back (std::move (process));
     };
-   #else
-    return [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
-   #endif
+#else
+    return [] (const juce::URL& url)
+    { url.launchInDefaultBrowser(); };
+#endif
 }
 
 LaunchWatch::LaunchWatch (std::unique_ptr<juce::ChildProcess> processIn, int waitMsIn, std::function<void (bool)> doneIn)

@@ -25,7 +25,8 @@ int JobPark::parkedCount()
 
 void JobPark::timerCallback()
 {
-    parked.erase (std::remove_if (parked.begin(), parked.end(), [] (const auto& t) { return ! t->isThreadRunning(); }),
+    parked.erase (std::remove_if (parked.begin(), parked.end(), [] (const auto& t)
+                                  { return ! t->isThreadRunning(); }),
                   parked.end());
 
     if (parked.empty())

@@ -16,7 +16,8 @@ namespace
     std::optional<juce::MemoryBlock> fromBase64 (const juce::String& text)
     {
         const auto length = text.length();
-        const auto padding = text.endsWith ("==") ? 2 : text.endsWith ("=") ? 1 : 0;
+        const auto padding = text.endsWith ("==") ? 2 : text.endsWith ("=") ? 1
+                                                                            : 0;
 
         if (length == 0 || length % 4 != 0 || text.substring (0, length - padding).containsChar ('='))
             return std::nullopt;
@@ -53,8 +54,7 @@ namespace
     }
 
     // Reads one product's platforms into release; empty text when all are valid, else the reason.
-    juce::String readInstallers (const juce::String& key, juce::DynamicObject& platforms,
-                                 const juce::StringArray& hosts, bool allowLocalHttp, Release& release)
+    juce::String readInstallers (const juce::String& key, juce::DynamicObject& platforms, const juce::StringArray& hosts, bool allowLocalHttp, Release& release)
     {
         for (const auto& [platformName, entry] : platforms.getProperties())
         {
@@ -86,8 +86,7 @@ namespace
     }
 
     // Reads one product entry; empty text when it is valid, else the reason.
-    juce::String readRelease (const juce::String& key, const juce::var& entry, const juce::StringArray& hosts,
-                              bool allowLocalHttp, Release& release)
+    juce::String readRelease (const juce::String& key, const juce::var& entry, const juce::StringArray& hosts, bool allowLocalHttp, Release& release)
     {
         release.key = key;
         release.name = textOf (entry, "name");
@@ -158,8 +157,7 @@ Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool 
     message.append ("\n", 1);
     message.append (payload->getData(), payload->getSize());
 
-    if (! verifyEd25519 (static_cast<const std::uint8_t*> (signature->getData()), publicKey, message.getData(),
-                         message.getSize()))
+    if (! verifyEd25519 (static_cast<const std::uint8_t*> (signature->getData()), publicKey, message.getData(), message.getSize()))
         return refuse (Refusal::badSignature, "the update list's signature does not verify");
 
     const auto content = JsonGuard::parse (payload->getData(), payload->getSize());

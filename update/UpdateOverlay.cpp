@@ -9,11 +9,11 @@ namespace
     constexpr float bodyFontPx = 14.5f;
     constexpr float statusFontPx = 13.0f;
     constexpr float notesFontPx = 14.0f;
-    constexpr int textSlack = 4;        // added to a label's laid-out text height
-    constexpr int textInset = 76;       // the text is this much narrower than the base width
+    constexpr int textSlack = 4; // added to a label's laid-out text height
+    constexpr int textInset = 76; // the text is this much narrower than the base width
     constexpr int bodyGap = 8, notesGap = 10, barGap = 14, barHeight = 18, statusGap = 6, statusHeight = 18;
-    constexpr int buttonsBlock = 54;    // the button row with the gap above it
-    constexpr int barBlock = 56;        // bar, status and their gaps
+    constexpr int buttonsBlock = 54; // the button row with the gap above it
+    constexpr int barBlock = 56; // bar, status and their gaps
     constexpr int notesMinSpace = 58, notesMaxSpace = 150, notesSmall = 48;
     constexpr int minButtonWidth = 72, buttonSlack = 24;
     constexpr float outlineContrast = 0.18f;
@@ -64,8 +64,10 @@ UpdateChecker::Overlay::Overlay (UpdateChecker& c) : checker (c)
 
     primary.setComponentID ("primary");
     secondary.setComponentID ("secondary");
-    primary.onClick = [this] { checker.primaryClicked(); };
-    secondary.onClick = [this] { checker.secondaryClicked(); };
+    primary.onClick = [this]
+    { checker.primaryClicked(); };
+    secondary.onClick = [this]
+    { checker.secondaryClicked(); };
 
     for (auto* child : std::initializer_list<juce::Component*> { &title, &body, &notes, &bar, &status, &primary, &secondary })
         addChildComponent (child);
@@ -158,8 +160,7 @@ void UpdateChecker::Overlay::paint (juce::Graphics& g)
     g.setColour (background);
     g.fillRoundedRectangle (area, (float) cornerRadius);
 
-    const auto outline = juce::Rectangle<float> (area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f),
-                                                 juce::jmax (0.0f, area.getHeight() - 1.0f));
+    const auto outline = juce::Rectangle<float> (area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f), juce::jmax (0.0f, area.getHeight() - 1.0f));
     g.setColour (background.contrasting (outlineContrast));
     g.drawRoundedRectangle (outline, (float) cornerRadius, 1.0f);
 }
@@ -202,7 +203,8 @@ void UpdateChecker::Overlay::resized()
     // The buttons keep their row at the bottom; the texts above shrink first when room is short.
     auto row = buttons ? content.removeFromBottom (buttonHeight) : juce::Rectangle<int>();
 
-    const auto place = [&] (juce::Component& part, int gap, int height) {
+    const auto place = [&] (juce::Component& part, int gap, int height)
+    {
         content.removeFromTop (gap);
         const auto slot = content.removeFromTop (height);
         part.setBounds (slot.getX(), slot.getY(), textWidth, slot.getHeight());

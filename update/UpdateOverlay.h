@@ -29,7 +29,7 @@ public:
     private:
         void timerCallback() override;
 
-        double spare = 0.0;      // what the hidden bar is bound to; stays 0
+        double spare = 0.0; // what the hidden bar is bound to; stays 0
         juce::ProgressBar hidden { spare }; // never shown: only the argument of the look-and-feel's drawing
     };
 
@@ -44,9 +44,9 @@ public:
         juce::TextLayout layoutAt (int width) const;
     };
 
-    static constexpr int maxBaseWidth = 492;   ///< the card is this less 32 wide at most
-    static constexpr int margin = 16;          ///< least space around the card on each side
-    static constexpr int padding = 22;         ///< inside the card
+    static constexpr int maxBaseWidth = 492; ///< the card is this less 32 wide at most
+    static constexpr int margin = 16; ///< least space around the card on each side
+    static constexpr int padding = 22; ///< inside the card
     static constexpr int buttonHeight = 34;
     static constexpr int buttonGap = 10;
     static constexpr int cornerRadius = 10;

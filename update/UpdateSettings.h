@@ -25,13 +25,13 @@ juce::String manifestAddress();
     open an installer. */
 inline const char* thisPlatformKey() noexcept
 {
-   #if JUCE_MAC
+#if JUCE_MAC
     return "mac-universal";
-   #elif JUCE_WINDOWS
+#elif JUCE_WINDOWS
     return "win-x64";
-   #else
+#else
     return "linux-x64";
-   #endif
+#endif
 }
 
 } // namespace tallowfen::update

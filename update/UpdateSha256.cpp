@@ -42,7 +42,9 @@ juce::String sha256Of (const juce::File& file, const std::function<bool()>& shou
     if (! in.openedOk())
         return {};
 
-    const auto hash = sha256OfReads ([&in] (void* into, int bytes) { return (juce::int64) in.read (into, bytes); }, shouldStop);
+    const auto hash = sha256OfReads ([&in] (void* into, int bytes)
+                                     { return (juce::int64) in.read (into, bytes); },
+                                     shouldStop);
     return in.getStatus().failed() ? juce::String() : hash;
 }
 

@@ -10,7 +10,7 @@ namespace tallowfen::update
 /** One platform's installer of a release, as the signed manifest names it. */
 struct Installer
 {
-    juce::String url;    ///< download address; passed urlAllowed when read
+    juce::String url; ///< download address; passed urlAllowed when read
     juce::int64 size {}; ///< bytes, 1 to 4294967296 when read
     juce::String sha256; ///< 64 lower-case hexadecimal digits when read
     juce::String min_os; ///< empty, or text that parses as a Version (kept as written)
@@ -19,10 +19,10 @@ struct Installer
 /** One product's entry in the manifest. */
 struct Release
 {
-    juce::String key;   ///< the product's key under "products"
-    juce::String name;  ///< shown to the user; never empty when read
+    juce::String key; ///< the product's key under "products"
+    juce::String name; ///< shown to the user; never empty when read
     juce::String notes; ///< release notes; may be empty
-    juce::String page;  ///< download page: empty or "https://..."
+    juce::String page; ///< download page: empty or "https://..."
     Version version;
     std::map<juce::String, Installer> installers; ///< by platform key
 };
@@ -30,7 +30,7 @@ struct Release
 /** What a verified manifest holds. */
 struct Manifest
 {
-    juce::String issued;           ///< the "issued" value as text; never interpreted
+    juce::String issued; ///< the "issued" value as text; never interpreted
     juce::StringArray allowedHosts; ///< lower-case host names installers may come from
     std::map<juce::String, Release> products; ///< by product key
 };
@@ -50,7 +50,7 @@ struct Opened
 {
     Refusal refusal = Refusal::none;
     juce::String reason; ///< lower-case fragment; empty exactly when refusal is none
-    Manifest manifest;   ///< meaningful only when refusal is none
+    Manifest manifest; ///< meaningful only when refusal is none
 };
 
 /** The outcome of comparing a manifest with this build. */
@@ -66,8 +66,8 @@ struct Verdict
     };
 
     int kind = noProduct;
-    Version current;     ///< this build's version
-    Release release;     ///< the product's entry, when one was found
+    Version current; ///< this build's version
+    Release release; ///< the product's entry, when one was found
     Installer installer; ///< this platform's entry, when one was found
 };
 

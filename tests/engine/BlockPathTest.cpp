@@ -60,15 +60,14 @@ std::vector<Programme> programmes()
             list.push_back ({ "compressing " + tag, rate, at (compressing), nothing });
             list.push_back ({ "every stage " + tag, rate, at (everyStage), nothing });
             list.push_back ({ "turbo and boost " + tag, rate, at ([] (Engine& e)
-                                                                   {
+                                                                  {
                                                                        compressing (e);
                                                                        e.turboFilters = e.stereoLink = 1;
                                                                        e.transMix = 1.0;
                                                                        e.boost = 3.16;
                                                                        e.high = 0.0;
                                                                        e.midDb = -6.0;
-                                                                       e.scHpf = 500.0;
-                                                                   }),
+                                                                       e.scHpf = 500.0; }),
                               nothing });
             list.push_back ({ "tilt and transient mix glides " + tag, rate, at (everyStage), [] (Engine& e, int block)
                               {
@@ -187,8 +186,8 @@ TEST_P (BlockPathTolerance, EveryProgrammeStaysWithinRoundingOfTheFramePath)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (BothInstructionSets, BlockPathTolerance, testing::Values (Engine::Isa::baseline, Engine::Isa::avx2),
-                          [] (const auto& info) { return std::string (info.param == Engine::Isa::avx2 ? "avx2" : "baseline"); });
+INSTANTIATE_TEST_SUITE_P (BothInstructionSets, BlockPathTolerance, testing::Values (Engine::Isa::baseline, Engine::Isa::avx2), [] (const auto& info)
+                          { return std::string (info.param == Engine::Isa::avx2 ? "avx2" : "baseline"); });
 
 TEST (BlockPath, ExternalSidechainRunsFrameByFrameWithSilentSidechain)
 {

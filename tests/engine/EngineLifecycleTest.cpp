@@ -318,9 +318,12 @@ TEST (EngineLifecycle, ResetClearsPoisonedDetectorAndGainState)
         void (*poison) (Engine&);
     };
     const Case cases[] = {
-        { "high-pass state", [] (Engine& e) { e.hpL.z1 = notANumber; } },
-        { "shelf state", [] (Engine& e) { e.shelfR.z2 = inf; } },
-        { "transient detector", [] (Engine& e) { e.transientR.process (notANumber, 0.55, 0.75, 0.75, 0.25); } },
+        { "high-pass state", [] (Engine& e)
+          { e.hpL.z1 = notANumber; } },
+        { "shelf state", [] (Engine& e)
+          { e.shelfR.z2 = inf; } },
+        { "transient detector", [] (Engine& e)
+          { e.transientR.process (notANumber, 0.55, 0.75, 0.75, 0.25); } },
         { "gain target", [] (Engine& e)
           {
               // A non-finite threshold drives the gain computer, and so the last target, to NaN.

@@ -79,11 +79,21 @@ TEST_P (VectorMath, StaysWithinTwoUlpsOfTheStandardLibrary)
 {
     // The library is within 1 ulp of the true value and so is the standard library.
     const Case cases[] = {
-        { "tanh", BlockPath::Function::tanh, [] (double x) { return std::tanh (x); }, 2.0 },
-        { "sin", BlockPath::Function::sin, [] (double x) { return std::sin (x); }, 2.0 },
-        { "atan", BlockPath::Function::atan, [] (double x) { return std::atan (x); }, 2.0 },
-        { "exp", BlockPath::Function::exp, [] (double x) { return std::exp (x); }, 2.0 },
-        { "log", BlockPath::Function::log, [] (double x) { return std::log (x); }, 2.0 },
+        { "tanh", BlockPath::Function::tanh, [] (double x)
+          { return std::tanh (x); },
+          2.0 },
+        { "sin", BlockPath::Function::sin, [] (double x)
+          { return std::sin (x); },
+          2.0 },
+        { "atan", BlockPath::Function::atan, [] (double x)
+          { return std::atan (x); },
+          2.0 },
+        { "exp", BlockPath::Function::exp, [] (double x)
+          { return std::exp (x); },
+          2.0 },
+        { "log", BlockPath::Function::log, [] (double x)
+          { return std::log (x); },
+          2.0 },
     };
 
     const auto x = arguments();
@@ -151,5 +161,5 @@ TEST_P (VectorMath, SaturationGivesTheTablesValues)
         EXPECT_TRUE (sameBits (y[i], quenfold::luttab::saturate (x[i]))) << x[i] << ": " << y[i];
 }
 
-INSTANTIATE_TEST_SUITE_P (BothInstructionSets, VectorMath, testing::Values (Engine::Isa::baseline, Engine::Isa::avx2),
-                          [] (const auto& info) { return std::string (info.param == Engine::Isa::avx2 ? "avx2" : "baseline"); });
+INSTANTIATE_TEST_SUITE_P (BothInstructionSets, VectorMath, testing::Values (Engine::Isa::baseline, Engine::Isa::avx2), [] (const auto& info)
+                          { return std::string (info.param == Engine::Isa::avx2 ? "avx2" : "baseline"); });

@@ -14,7 +14,8 @@ namespace tallowfen::fuzz
     and deliberately never destroyed (the process ends with the fuzzer). */
 inline hw::Processor& processor()
 {
-    static hw::Processor* p = [] {
+    static hw::Processor* p = []
+    {
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         return new hw::Processor (kestrine::makeUnit());
     }();

@@ -115,8 +115,7 @@ juce::String signedEnvelope (const uint8_t* data, size_t size)
     message.append (data, size);
 
     unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached (signature, nullptr, static_cast<const unsigned char*> (message.getData()), message.getSize(),
-                          testKey().secretKey);
+    crypto_sign_detached (signature, nullptr, static_cast<const unsigned char*> (message.getData()), message.getSize(), testKey().secretKey);
 
     auto* envelope = new juce::DynamicObject();
     envelope->setProperty ("format", manifestFormat);

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     using namespace tallowfen;
 
     auto& processor = fuzz::processor();
-    static const auto folder = [] {
+    static const auto folder = []
+    {
         auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-fuzz-" + juce::Uuid().toString());
         f.createDirectory();
         return f;

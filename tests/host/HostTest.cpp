@@ -452,8 +452,7 @@ TEST_F (Vst3Host, RendersTheProgrammeAsTheOtherPlatform)
         juce::MemoryBlock processorState;
         {
             tallowfen::hw::Processor local (kestrine::makeUnit());
-            for (const auto& [id, value] : { std::pair { "threshold", 0.3f }, { "ratio", 0.8f }, { "attack", 0.2f },
-                                             { "release", 0.4f }, { "makeup", 0.6f }, { "mix", 0.9f } })
+            for (const auto& [id, value] : { std::pair { "threshold", 0.3f }, { "ratio", 0.8f }, { "attack", 0.2f }, { "release", 0.4f }, { "makeup", 0.6f }, { "mix", 0.9f } })
                 local.parameter (id)->setValueNotifyingHost (value);
             local.parameter ("quality")->setValueNotifyingHost (latency > 0 ? 1.0f : 0.0f);
             local.getStateInformation (processorState);

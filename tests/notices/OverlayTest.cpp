@@ -1,6 +1,6 @@
-#include "notices/NoticesOverlay.h"
 #include "Snapshot.h"
 #include "TallowNoticesData.h"
+#include "notices/NoticesOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@ namespace
     juce::MouseEvent pressAt (Overlay& overlay, juce::Point<float> position)
     {
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 &overlay, &overlay, now, position, now, 1, false };
+        return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &overlay, &overlay, now, position, now, 1, false };
     }
 
     // An editor-sized parent with something under the dimmed layer.

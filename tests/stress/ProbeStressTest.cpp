@@ -21,7 +21,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr auto deadline = 300s; // sanitizer builds run the unit many times slower
 
-const std::function<bool()> never = [] { return false; };
+const std::function<bool()> never = []
+{ return false; };
 
 bool same (const hw::SineCapture& a, const hw::SineCapture& b)
 {
@@ -123,7 +124,8 @@ TEST (ProbeStress, ProbesMeasureTheRealUnitWhileTheProcessorRuns)
     ASSERT_FALSE (captures.empty());
     EXPECT_TRUE (same (captures.back(), aloneCaptures.back()));
     for (const auto& c : captures)
-        EXPECT_TRUE (std::any_of (aloneCaptures.begin(), aloneCaptures.end(), [&] (const auto& a) { return same (a, c); }));
+        EXPECT_TRUE (std::any_of (aloneCaptures.begin(), aloneCaptures.end(), [&] (const auto& a)
+                                  { return same (a, c); }));
 
     for (const auto& curve : aloneCurves)
     {

@@ -22,7 +22,8 @@ class GatedProbe : public testing::Test
 {
 protected:
     GatedProbe()
-        : unit ([this] { return std::make_unique<GatedPort> (gate, firstValues, firstValuesLock); }),
+        : unit ([this]
+                { return std::make_unique<GatedPort> (gate, firstValues, firstValuesLock); }),
           probe (std::make_unique<TransferProbe> (unit.spec))
     {
     }
@@ -125,7 +126,8 @@ TEST_F (GatedProbe, DestructionMidMeasurementWaitsForOneBlock)
     request (0.5f);
     ASSERT_TRUE (gate.waitForEntered (1, deadline));
 
-    auto destroyed = std::async (std::launch::async, [this] { probe.reset(); });
+    auto destroyed = std::async (std::launch::async, [this]
+                                 { probe.reset(); });
     EXPECT_EQ (destroyed.wait_for (50ms), std::future_status::timeout);
 
     const auto blocks = gate.enteredCount();
@@ -141,7 +143,8 @@ TEST (ProbeWorker, UnusableRatesAreMeasuredAt48k)
     {
         SCOPED_TRACE (rate);
         CallLog log;
-        FakeUnit unit ([&] { return std::make_unique<CountingPort> (log, false); });
+        FakeUnit unit ([&]
+                       { return std::make_unique<CountingPort> (log, false); });
         TransferProbe probe (unit.spec);
         probe.request ({ 0.5f }, rate, false);
 

@@ -160,7 +160,8 @@ TEST_F (FaceArt, TopBandIsOpaqueAndFinishColoured)
             samples.push_back (art.getPixelAt (x, y));
     ASSERT_EQ (samples.size(), 8u * 48u);
 
-    std::sort (samples.begin(), samples.end(), [] (auto a, auto b) { return a.getPerceivedBrightness() < b.getPerceivedBrightness(); });
+    std::sort (samples.begin(), samples.end(), [] (auto a, auto b)
+               { return a.getPerceivedBrightness() < b.getPerceivedBrightness(); });
     const auto finish = samples[samples.size() / 2];
     // A light, neutral metal.
     EXPECT_GT (finish.getPerceivedBrightness(), 0.6f);
@@ -262,8 +263,7 @@ TEST_F (FaceArt, LayoutProof)
             else
                 frame = c.defaultPosition;
             if (strip.isValid())
-                g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                             0, juce::roundToInt (frame * s.frameH), (int) s.frameW, (int) s.frameH);
+                g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, juce::roundToInt (frame * s.frameH), (int) s.frameW, (int) s.frameH);
 
             g.setColour (juce::Colours::magenta);
             g.drawRect (area, 1.5f);

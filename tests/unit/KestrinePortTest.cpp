@@ -11,8 +11,8 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -628,7 +628,8 @@ TEST (KestrinePort, EveryHostRateGivesFiniteOutputAndRecoversAfterAReset)
     extreme[K::makeup] = 1.0f;
 
     const auto finite = [] (const std::vector<float>& x)
-    { return std::all_of (x.begin(), x.end(), [] (float s) { return std::isfinite (s); }); };
+    { return std::all_of (x.begin(), x.end(), [] (float s)
+                          { return std::isfinite (s); }); };
 
     // Half a second of loud programme, then half a second of silence, at a rate.
     const auto playAt = [&finite] (KestrinePort& port, const Values& v, double hostRate)

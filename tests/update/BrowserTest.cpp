@@ -43,14 +43,19 @@ TEST (UpdateBrowser, TheLinuxOpenerHandsThePageOnAsOneArgument)
     ASSERT_TRUE (bin.createDirectory());
     const auto opener = bin.getChildFile ("xdg-open");
     ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >\"" + record.getFullPathName() + ".part\"\nmv \""
-                                         + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
-                                         false, false, "\n"));
+                                             + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                         false,
+                                         false,
+                                         "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
     const SearchPathFirst path (bin);
 
     UpdateChecker::Seams::production().openBrowser (juce::URL::createWithoutParsing (page));
 
-    ASSERT_TRUE (test::waitUntil ([&] { return record.existsAsFile(); }, deadlineMs)) << "xdg-open was not started";
+    ASSERT_TRUE (test::waitUntil ([&]
+                                  { return record.existsAsFile(); },
+                                  deadlineMs))
+        << "xdg-open was not started";
     EXPECT_EQ (record.loadFileAsString(), "1\n" + page + "\n");
     EXPECT_FALSE (touched.exists()) << "a shell ran what the page held";
 }

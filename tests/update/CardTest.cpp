@@ -25,7 +25,8 @@ UpdateChecker::Seams macSeams (std::shared_ptr<int> exitCode)
 {
     auto s = test::quietSeams();
     s.platformKey = "mac-universal";
-    s.launcher = [exitCode] (const juce::StringArray&) { return startProcess ({ "/bin/sh", "-c", "exit " + juce::String (*exitCode) }); };
+    s.launcher = [exitCode] (const juce::StringArray&)
+    { return startProcess ({ "/bin/sh", "-c", "exit " + juce::String (*exitCode) }); };
     return s;
 }
 
@@ -38,8 +39,7 @@ std::shared_ptr<InstallerFile> installerFile (const test::PrivateTemp& temp)
 
 // Brings a checker to state (1 to 8) through the same calls jobs and buttons make; the jobs it
 // starts reach nothing and are dropped before a synthetic result stands in for theirs.
-void driveTo (UpdateChecker& c, int state, const std::shared_ptr<InstallerFile>& file,
-              CheckResult result = test::availableResult (refusedUrl))
+void driveTo (UpdateChecker& c, int state, const std::shared_ptr<InstallerFile>& file, CheckResult result = test::availableResult (refusedUrl))
 {
     c.checkNow();
     c.stopJob();
@@ -79,7 +79,9 @@ void driveTo (UpdateChecker& c, int state, const std::shared_ptr<InstallerFile>&
         c.openInstaller();
         c.stopJob();
         c.installerChecked (file->file, true);
-        test::pumpUntil ([&] { return c.getState() != UpdateChecker::verifying; }, deadlineMs);
+        test::pumpUntil ([&]
+                         { return c.getState() != UpdateChecker::verifying; },
+                         deadlineMs);
     }
 }
 
@@ -89,12 +91,12 @@ TEST (UpdateCard, Transitions)
 {
     enum Step
     {
-        check,     // "Check for updates…"
-        drop,      // the running job is dropped so a synthetic result can stand in
-        upToDate,  // check results
+        check, // "Check for updates…"
+        drop, // the running job is dropped so a synthetic result can stand in
+        upToDate, // check results
         available,
         failedCheck,
-        primary,   // buttons and keys
+        primary, // buttons and keys
         secondary,
         escape,
         otherKey,
@@ -104,7 +106,7 @@ TEST (UpdateCard, Transitions)
         verified,
         accepted,
         refused,
-        pump       // the message loop runs: queued results of live jobs arrive
+        pump // the message loop runs: queued results of live jobs arrive
     };
 
     struct Row
@@ -119,15 +121,11 @@ TEST (UpdateCard, Transitions)
         { "up to date, OK closes", { { check, 1 }, { drop, 1 }, { upToDate, 2 }, { primary, 0 } } },
         { "check failed", { { check, 1 }, { drop, 1 }, { failedCheck, 8 }, { secondary, 0 } } },
         { "download, verify, open",
-          { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 }, { verified, 6 },
-            { primary, 5 }, { drop, 5 }, { accepted, 5 }, { pump, 7 }, { primary, 0 } } },
-        { "launcher fails", { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 },
-                              { verified, 6 }, { primary, 5 }, { drop, 5 }, { accepted, 5 }, { pump, 8 } }, 1 },
-        { "re-check refuses", { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 },
-                                { verified, 6 }, { primary, 5 }, { drop, 5 }, { refused, 8 } } },
+          { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 }, { verified, 6 }, { primary, 5 }, { drop, 5 }, { accepted, 5 }, { pump, 7 }, { primary, 0 } } },
+        { "launcher fails", { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 }, { verified, 6 }, { primary, 5 }, { drop, 5 }, { accepted, 5 }, { pump, 8 } }, 1 },
+        { "re-check refuses", { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 }, { verified, 6 }, { primary, 5 }, { drop, 5 }, { refused, 8 } } },
         { "later", { { check, 1 }, { drop, 1 }, { available, 3 }, { secondary, 0 } } },
-        { "ready, later", { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 },
-                            { verified, 6 }, { escape, 0 } } },
+        { "ready, later", { { check, 1 }, { drop, 1 }, { available, 3 }, { primary, 4 }, { drop, 4 }, { verifying, 5 }, { verified, 6 }, { escape, 0 } } },
         // A stopped job's queued result never arrives.
         { "Cancel in 1", { { check, 1 }, { secondary, 0 }, { pump, 0 } } },
         { "Escape in 1", { { check, 1 }, { escape, 0 }, { pump, 0 } } },
@@ -153,17 +151,36 @@ TEST (UpdateCard, Transitions)
         {
             switch (step)
             {
-                case check: c.checkNow(); break;
-                case drop: c.stopJob(); break;
-                case upToDate: { auto r = test::availableResult (refusedUrl); r.verdict.kind = Verdict::upToDate; c.checkFinished (r); break; }
-                case available: c.checkFinished (test::availableResult (refusedUrl)); break;
-                case failedCheck: c.checkFinished (CheckResult::failure ("No answer.")); break;
-                case primary: host.overlay().primary.onClick(); break;
-                case secondary: host.overlay().secondary.onClick(); break;
-                case escape: EXPECT_TRUE (host.overlay().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); break;
+                case check:
+                    c.checkNow();
+                    break;
+                case drop:
+                    c.stopJob();
+                    break;
+                case upToDate:
+                {
+                    auto r = test::availableResult (refusedUrl);
+                    r.verdict.kind = Verdict::upToDate;
+                    c.checkFinished (r);
+                    break;
+                }
+                case available:
+                    c.checkFinished (test::availableResult (refusedUrl));
+                    break;
+                case failedCheck:
+                    c.checkFinished (CheckResult::failure ("No answer."));
+                    break;
+                case primary:
+                    host.overlay().primary.onClick();
+                    break;
+                case secondary:
+                    host.overlay().secondary.onClick();
+                    break;
+                case escape:
+                    EXPECT_TRUE (host.overlay().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+                    break;
                 case otherKey:
-                    for (const auto& key : { juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0), juce::KeyPress (juce::KeyPress::spaceKey),
-                                             juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress ('a') })
+                    for (const auto& key : { juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0), juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress ('a') })
                         EXPECT_TRUE (host.overlay().keyPressed (key)) << "a key reached what lies under the card";
                     break;
                 case clickDimmed:
@@ -173,12 +190,26 @@ TEST (UpdateCard, Transitions)
                     EXPECT_EQ (host.owner.getComponentAt (outside), &host.overlay()) << "the dimmed area lets a click through";
                     break;
                 }
-                case hideCard: host.overlay().setVisible (false); break;
-                case verifying: c.downloadVerifying(); break;
-                case verified: c.downloadVerified (file); break;
-                case accepted: c.installerChecked (file->file, true); break;
-                case refused: c.installerChecked (file->file, false); break;
-                case pump: test::pumpUntil ([&] { return c.getState() == expected; }, expected == 0 ? settleMs : deadlineMs); break;
+                case hideCard:
+                    host.overlay().setVisible (false);
+                    break;
+                case verifying:
+                    c.downloadVerifying();
+                    break;
+                case verified:
+                    c.downloadVerified (file);
+                    break;
+                case accepted:
+                    c.installerChecked (file->file, true);
+                    break;
+                case refused:
+                    c.installerChecked (file->file, false);
+                    break;
+                case pump:
+                    test::pumpUntil ([&]
+                                     { return c.getState() == expected; },
+                                     expected == 0 ? settleMs : deadlineMs);
+                    break;
             }
 
             EXPECT_EQ (c.getState(), expected) << "after step " << step;
@@ -203,18 +234,18 @@ TEST (UpdateCard, TextsOfEveryState)
         { 3, "Version 1.0.2 is available", "You have 1.0.1. What's new:", "Download and install", "Later" },
         { 4, "Downloading TF-RK Bus Comp 1.0.2" + ellipsis, "You can keep working while it downloads.", "", "Cancel" },
         { 5, "Checking the download" + ellipsis, "Making sure it is exactly the signed release.", "", "" },
-        { 6, "Close your DAW to finish",
-          "The installer opens next. Save your session and quit your DAW (and any other app using TF-RK Bus Comp) before "
-          "you click Install -- a plug-in that is in use cannot be replaced.",
-          "Open the installer", "Later" },
-        { 7, "The installer is open",
-          "Save your work, close your DAW, then follow the installer's steps. TF-RK Bus Comp 1.0.2 is ready the next time "
-          "you open your DAW.",
-          "OK", "" },
-        { 8, "The download could not be verified",
-          "It did not match the signed update information, so it was deleted and not opened. Try again, or get the "
-          "installer from the download page.",
-          "Open download page", "Close" },
+        { 6, "Close your DAW to finish", "The installer opens next. Save your session and quit your DAW (and any other app using TF-RK Bus Comp) before "
+                                         "you click Install -- a plug-in that is in use cannot be replaced.",
+          "Open the installer",
+          "Later" },
+        { 7, "The installer is open", "Save your work, close your DAW, then follow the installer's steps. TF-RK Bus Comp 1.0.2 is ready the next time "
+                                      "you open your DAW.",
+          "OK",
+          "" },
+        { 8, "The download could not be verified", "It did not match the signed update information, so it was deleted and not opened. Try again, or get the "
+                                                   "installer from the download page.",
+          "Open download page",
+          "Close" },
     };
 
     for (const bool nameless : { false, true })
@@ -229,7 +260,8 @@ TEST (UpdateCard, TextsOfEveryState)
             driveTo (*host.checker, row.state, installerFile (temp), result);
             ASSERT_EQ (host.checker->getState(), row.state);
 
-            const auto swap = [&] (const juce::String& s) { return nameless ? s.replace (name, "this plug-in") : s; };
+            const auto swap = [&] (const juce::String& s)
+            { return nameless ? s.replace (name, "this plug-in") : s; };
             auto& o = host.overlay();
             EXPECT_EQ (o.title.getText(), swap (row.title));
             EXPECT_EQ (o.body.getText(), swap (row.body));
@@ -272,12 +304,9 @@ TEST (UpdateCard, NotesVersionAndSystemTexts)
     };
 
     const Row rows[] = {
-        { "win-x64", "8.1", Verdict::osTooOld, "Version 1.0.2 needs a newer Windows",
-          "It needs Windows 10 or later, and this computer has 8.1. The version you have keeps working." },
-        { "mac-universal", nullptr, Verdict::osTooOld, "Version 1.0.2 needs a newer macOS",
-          "It needs macOS 10 or later. The version you have keeps working." },
-        { "mac-universal", "14.2", Verdict::noInstaller, "Version 1.0.2 is available",
-          "There is no installer for macOS in this update yet. Please get it from the download page." },
+        { "win-x64", "8.1", Verdict::osTooOld, "Version 1.0.2 needs a newer Windows", "It needs Windows 10 or later, and this computer has 8.1. The version you have keeps working." },
+        { "mac-universal", nullptr, Verdict::osTooOld, "Version 1.0.2 needs a newer macOS", "It needs macOS 10 or later. The version you have keeps working." },
+        { "mac-universal", "14.2", Verdict::noInstaller, "Version 1.0.2 is available", "There is no installer for macOS in this update yet. Please get it from the download page." },
         { "win-x64", "10", Verdict::noProduct, "You're up to date (1.0.1)", "There is no newer version of this plug-in." },
     };
 
@@ -332,9 +361,16 @@ TEST (UpdateCard, Layout)
     };
 
     const Row rows[] = {
-        { 1480, 256, 1, 510, 460 }, { 1480, 256, 3, 510, 460 }, { 1480, 256, 4, 510, 460 }, { 1480, 256, 6, 510, 460 },
-        { 1480, 576, 1, 510, 460 }, { 1480, 576, 3, 510, 460 }, { 1480, 576, 4, 510, 460 }, { 1480, 576, 8, 510, 460 },
-        { 200, 120, 3, 16, 168 },   { 200, 120, 4, 16, 168 },
+        { 1480, 256, 1, 510, 460 },
+        { 1480, 256, 3, 510, 460 },
+        { 1480, 256, 4, 510, 460 },
+        { 1480, 256, 6, 510, 460 },
+        { 1480, 576, 1, 510, 460 },
+        { 1480, 576, 3, 510, 460 },
+        { 1480, 576, 4, 510, 460 },
+        { 1480, 576, 8, 510, 460 },
+        { 200, 120, 3, 16, 168 },
+        { 200, 120, 4, 16, 168 },
     };
 
     for (const auto& row : rows)
@@ -427,7 +463,8 @@ TEST (UpdateCard, TheLaunchWaitIsBoundedAndDoesNotBlock)
     test::PrivateTemp temp;
     auto seams = test::quietSeams();
     seams.platformKey = "mac-universal";
-    seams.launcher = [] (const juce::StringArray&) { return startProcess ({ "/bin/sleep", "7" }); };
+    seams.launcher = [] (const juce::StringArray&)
+    { return startProcess ({ "/bin/sleep", "7" }); };
     Host host (1480, 576, seams);
     auto& c = *host.checker;
     const auto file = installerFile (temp);
@@ -440,11 +477,16 @@ TEST (UpdateCard, TheLaunchWaitIsBoundedAndDoesNotBlock)
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u) << "the message thread waited for the launcher";
 
     bool ran = false;
-    juce::MessageManager::callAsync ([&ran] { ran = true; });
-    ASSERT_TRUE (test::pumpUntil ([&] { return ran; }, 1000));
+    juce::MessageManager::callAsync ([&ran]
+                                     { ran = true; });
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return ran; },
+                                  1000));
     EXPECT_EQ (c.getState(), UpdateChecker::verifying);
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return c.getState() != UpdateChecker::verifying; }, UpdateChecker::launchWaitMs + deadlineMs));
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return c.getState() != UpdateChecker::verifying; },
+                                  UpdateChecker::launchWaitMs + deadlineMs));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) UpdateChecker::launchWaitMs);
     EXPECT_EQ (c.getState(), UpdateChecker::failed);
     EXPECT_TRUE (host.overlay().body.getText().startsWith ("macOS would not open the installer. It is saved at "));
@@ -487,7 +529,8 @@ TEST (UpdateCard, DownloadPage)
         juce::StringArray opened;
         auto seams = test::quietSeams();
         seams.makerSite = maker;
-        seams.openBrowser = [&opened] (const juce::URL& url) { opened.add (url.toString (true)); };
+        seams.openBrowser = [&opened] (const juce::URL& url)
+        { opened.add (url.toString (true)); };
         Host host (1480, 576, seams);
         auto result = test::availableResult (refusedUrl);
         result.allowedHosts.add ("www.tallowfen.example");

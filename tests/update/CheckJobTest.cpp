@@ -16,9 +16,13 @@ CheckResult check (const juce::String& address)
 {
     UpdateChecker checker ("Kestrine", "1.0.1");
     std::optional<CheckResult> result;
-    checker.onCheckResult = [&] (const CheckResult& r) { result = r; };
+    checker.onCheckResult = [&] (const CheckResult& r)
+    { result = r; };
     checker.startCheck (address, test::test1Key(), "win-x64", Version::parse ("10"));
-    EXPECT_TRUE (test::pumpUntil ([&] { return result.has_value(); }, deadlineMs)) << address;
+    EXPECT_TRUE (test::pumpUntil ([&]
+                                  { return result.has_value(); },
+                                  deadlineMs))
+        << address;
     return result.value_or (CheckResult {});
 }
 

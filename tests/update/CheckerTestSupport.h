@@ -60,8 +60,7 @@ inline Installer helloInstaller()
 /** A verified installer as a download leaves it: name in folder, holding content, written,
     and checked against helloInstaller (accepted when content is "hello"). Null when it could not
     be made. */
-inline std::shared_ptr<InstallerFile> heldInstaller (const juce::File& folder, const juce::String& content = "hello",
-                                                     const juce::String& name = "Kestrine-1.0.2.pkg")
+inline std::shared_ptr<InstallerFile> heldInstaller (const juce::File& folder, const juce::String& content = "hello", const juce::String& name = "Kestrine-1.0.2.pkg")
 {
     const auto handle = FolderHandle::open (folder);
     std::shared_ptr<InstallerFile> file = handle != nullptr ? InstallerFile::create (*handle, name) : nullptr;
@@ -81,8 +80,10 @@ inline UpdateChecker::Seams quietSeams()
     s.manifestAddress = "https://127.0.0.1:1/updates/manifest.json";
     s.key = test1Key();
     s.platformKey = "win-x64";
-    s.osVersion = [] { return Version::parse ("10"); };
-    s.launcher = [] (const juce::StringArray&) { return std::unique_ptr<juce::ChildProcess>(); };
+    s.osVersion = []
+    { return Version::parse ("10"); };
+    s.launcher = [] (const juce::StringArray&)
+    { return std::unique_ptr<juce::ChildProcess>(); };
     s.openBrowser = [] (const juce::URL&) {};
     return s;
 }
@@ -104,8 +105,7 @@ struct Host
 };
 
 /** A successful check finding release 1.0.2 of "TF-RK Bus Comp" with installer at url. */
-inline CheckResult availableResult (const juce::String& url, juce::int64 size = 5, const juce::String& sha256 = helloSha256,
-                                    const juce::String& platformKey = "win-x64")
+inline CheckResult availableResult (const juce::String& url, juce::int64 size = 5, const juce::String& sha256 = helloSha256, const juce::String& platformKey = "win-x64")
 {
     CheckResult r;
     r.ok = true;

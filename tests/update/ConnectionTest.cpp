@@ -74,17 +74,21 @@ TEST (Connection, CancelEndsAStalledRead)
     Connection connection;
     Connection::Got got;
     std::atomic<bool> done { false };
-    std::thread reader ([&] {
+    std::thread reader ([&]
+                        {
         got = connection.get (server ("/stall"), manifestCap);
-        done = true;
-    });
+        done = true; });
 
-    const auto asked = test::waitUntil ([] { return test::serverLog().contains ("443 /stall"); }, deadlineMs);
+    const auto asked = test::waitUntil ([]
+                                        { return test::serverLog().contains ("443 /stall"); },
+                                        deadlineMs);
     juce::Thread::sleep (200); // the first bytes are in, the rest never comes
 
     const auto start = juce::Time::getMillisecondCounter();
     connection.cancel();
-    const auto stopped = test::waitUntil ([&] { return done.load(); }, deadlineMs);
+    const auto stopped = test::waitUntil ([&]
+                                          { return done.load(); },
+                                          deadlineMs);
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     reader.join();
 
@@ -138,11 +142,10 @@ TEST (Connection, DownloadsExactlyTheExpectedSize)
         Unwritable unwritable;
         Connection connection;
         juce::int64 reported = 0;
-        const auto got = connection.download (server (c.path), c.writable ? static_cast<juce::OutputStream&> (written) : unwritable, 5,
-                                              [&] (juce::int64 total) {
+        const auto got = connection.download (server (c.path), c.writable ? static_cast<juce::OutputStream&> (written) : unwritable, 5, [&] (juce::int64 total)
+                                              {
                                                   reported = total;
-                                                  return c.keepGoing;
-                                              });
+                                                  return c.keepGoing; });
 
         EXPECT_EQ (got.error, c.error) << c.path;
         EXPECT_TRUE (got.body.isEmpty()) << c.path;

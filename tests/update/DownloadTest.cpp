@@ -35,8 +35,10 @@ struct Launcher
         auto s = test::quietSeams();
         s.manifestAddress = server ("/updates/manifest.json");
         s.platformKey = "mac-universal";
-        s.osVersion = [] { return Version::parse ("14.2"); };
-        s.launcher = [this] (const juce::StringArray& args) {
+        s.osVersion = []
+        { return Version::parse ("14.2"); };
+        s.launcher = [this] (const juce::StringArray& args)
+        {
             given = args;
             juce::StringArray real { "/bin/sh", TF_RECORD_ARGS, record.getFullPathName(), juce::String (exitCode) };
             for (int i = 3; i < args.size(); ++i)
@@ -62,7 +64,9 @@ juce::File anotherUsersFolder()
 
     for (const auto& f : candidates)
     {
-        struct stat s {};
+        struct stat s
+        {
+        };
 
         if (::lstat (f.getFullPathName().toRawUTF8(), &s) == 0 && S_ISDIR (s.st_mode) && s.st_uid != ::geteuid())
             return f;
@@ -71,7 +75,12 @@ juce::File anotherUsersFolder()
     return {};
 }
 
-bool reaches (UpdateChecker& c, int state) { return test::pumpUntil ([&] { return c.getState() == state; }, deadlineMs); }
+bool reaches (UpdateChecker& c, int state)
+{
+    return test::pumpUntil ([&]
+                            { return c.getState() == state; },
+                            deadlineMs);
+}
 
 // Straight to state 3 with a synthetic check that found the installer at url.
 void offer (UpdateChecker& c, const juce::String& url, juce::int64 size = 5)
@@ -99,9 +108,8 @@ TEST (UpdateDownload, FailuresEndInTheirTextsWithTheFolderGone)
         { server ("/hello", 8443), "Download refused", refused, false },
         { "https://unlisted.example/hello", "Download refused", refused, false },
         { server ("/hell"), "The download didn't finish", didNotFinish + "the download stopped part way (4 of 5 bytes)" + didNotFinishEnd, true },
-        { server ("/jello"), "The download could not be verified",
-          "It did not match the signed update information, so it was deleted and not opened. Try again, or get the "
-          "installer from the download page.",
+        { server ("/jello"), "The download could not be verified", "It did not match the signed update information, so it was deleted and not opened. Try again, or get the "
+                                                                   "installer from the download page.",
           true },
     };
 
@@ -133,9 +141,9 @@ TEST (UpdateDownload, AFileChangedBeforeOpeningIsRefused)
     enum Change
     {
         deleted,
-        replacedByOther,     // different bytes
+        replacedByOther, // different bytes
         swappedForSameBytes, // another file of the same bytes renamed over it
-        linkedToSameBytes    // a link to a file of the same bytes in its place
+        linkedToSameBytes // a link to a file of the same bytes in its place
     };
 
     for (const auto change : { deleted, replacedByOther, swappedForSameBytes, linkedToSameBytes })
@@ -157,9 +165,15 @@ TEST (UpdateDownload, AFileChangedBeforeOpeningIsRefused)
 
         switch (change)
         {
-            case deleted: file.deleteFile(); break;
-            case replacedByOther: file.replaceWithText ("jello"); break;
-            case swappedForSameBytes: ASSERT_TRUE (planted.moveFileTo (file)); break;
+            case deleted:
+                file.deleteFile();
+                break;
+            case replacedByOther:
+                file.replaceWithText ("jello");
+                break;
+            case swappedForSameBytes:
+                ASSERT_TRUE (planted.moveFileTo (file));
+                break;
             case linkedToSameBytes:
                 ASSERT_TRUE (file.deleteFile());
                 ASSERT_TRUE (planted.createSymbolicLink (file, true));
@@ -242,7 +256,9 @@ TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
         EXPECT_EQ (c.getState(), UpdateChecker::failed);
         EXPECT_EQ (host.overlay().title.getText(), "The download didn't finish");
         EXPECT_EQ (host.overlay().body.getText(), didNotFinish + "could not write to " + updates.getFullPathName() + didNotFinishEnd);
-        test::pumpUntil ([] { return false; }, settleMs);
+        test::pumpUntil ([]
+                         { return false; },
+                         settleMs);
         EXPECT_EQ (test::serverLog().size(), requestsBefore) << "downloaded into a folder that is not private";
         EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
@@ -291,8 +307,7 @@ TEST (UpdateDownload, EndToEndFromTheMenuToTheLauncher)
         else
         {
             EXPECT_EQ (card.title.getText(), "The installer didn't open");
-            EXPECT_EQ (card.body.getText(), "macOS would not open the installer. It is saved at " + file.getFullPathName()
-                                                + " -- you can open it from there, or get it from the download page.");
+            EXPECT_EQ (card.body.getText(), "macOS would not open the installer. It is saved at " + file.getFullPathName() + " -- you can open it from there, or get it from the download page.");
             EXPECT_TRUE (file.existsAsFile());
         }
     }
@@ -311,7 +326,9 @@ TEST (UpdateDownload, EditorClosedMidDownload)
 
     offer (c, server ("/slow/" + juce::String (size)), size);
     c.startDownload();
-    ASSERT_TRUE (test::pumpUntil ([&] { return c.getBytesReceived() > 0; }, deadlineMs));
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return c.getBytesReceived() > 0; },
+                                  deadlineMs));
     ASSERT_EQ (c.getState(), UpdateChecker::downloading);
     ASSERT_EQ (temp.downloadFolders().size(), 1);
 
@@ -322,6 +339,8 @@ TEST (UpdateDownload, EditorClosedMidDownload)
     EXPECT_EQ (JobPark::parkedCount(), 0);
 
     // Progress reports still queued find no checker.
-    test::pumpUntil ([] { return false; }, settleMs);
+    test::pumpUntil ([]
+                     { return false; },
+                     settleMs);
     processor.reset();
 }

@@ -34,14 +34,17 @@ juce::File sparseFile (const juce::File& folder, juce::int64 bytes)
 // Permission bits of path itself (a link's own when it is one).
 int modeOf (const juce::File& f)
 {
-    struct stat s {};
+    struct stat s
+    {
+    };
     return ::lstat (f.getFullPathName().toRawUTF8(), &s) == 0 ? (int) (s.st_mode & 07777) : -1;
 }
 
 // Ages f and everything in it, links themselves included (not what they point at).
 void age (const juce::File& f, juce::Time when)
 {
-    const auto set = [when] (const juce::File& entry) {
+    const auto set = [when] (const juce::File& entry)
+    {
         const auto ms = when.toMilliseconds();
         const struct timespec times[2] = { { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000 },
                                            { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000 } };
@@ -100,8 +103,7 @@ TEST (UpdateFiles, AnUpdatesFolderThatIsNotPrivateIsRefused)
     {
         Kind kind;
         bool usable;
-    } rows[] = { { missing, true }, { privateFolder, true }, { linkToPrivateFolder, false },
-                 { groupWritable, false }, { othersWritable, false }, { aFile, false } };
+    } rows[] = { { missing, true }, { privateFolder, true }, { linkToPrivateFolder, false }, { groupWritable, false }, { othersWritable, false }, { aFile, false } };
 
     for (const auto& row : rows)
     {
@@ -113,8 +115,11 @@ TEST (UpdateFiles, AnUpdatesFolderThatIsNotPrivateIsRefused)
 
         switch (row.kind)
         {
-            case missing: break;
-            case privateFolder: ASSERT_EQ (::mkdir (updates.getFullPathName().toRawUTF8(), 0700), 0); break;
+            case missing:
+                break;
+            case privateFolder:
+                ASSERT_EQ (::mkdir (updates.getFullPathName().toRawUTF8(), 0700), 0);
+                break;
             case linkToPrivateFolder:
                 ASSERT_EQ (::mkdir (target.getFullPathName().toRawUTF8(), 0700), 0);
                 ASSERT_TRUE (target.createSymbolicLink (updates, true));
@@ -124,7 +129,9 @@ TEST (UpdateFiles, AnUpdatesFolderThatIsNotPrivateIsRefused)
                 ASSERT_EQ (::mkdir (updates.getFullPathName().toRawUTF8(), 0700), 0);
                 ASSERT_EQ (::chmod (updates.getFullPathName().toRawUTF8(), row.kind == groupWritable ? 0770 : 0703), 0);
                 break;
-            case aFile: ASSERT_TRUE (updates.replaceWithText ("not a folder")); break;
+            case aFile:
+                ASSERT_TRUE (updates.replaceWithText ("not a folder"));
+                break;
         }
 
         const auto folder = makeDownloadFolder ("Kestrine");
@@ -179,7 +186,8 @@ TEST (UpdateFiles, CleanupTakesOwnAndStaleFoldersOnly)
     const auto now = juce::Time::getCurrentTime();
     const auto twoDaysAgo = now - juce::RelativeTime::days (2);
 
-    const auto make = [&] (const juce::String& name) {
+    const auto make = [&] (const juce::String& name)
+    {
         const auto f = updates.getChildFile (name);
         f.createDirectory();
         f.getChildFile ("Kestrine-1.0.2.pkg").replaceWithText ("data");
@@ -250,7 +258,8 @@ TEST (UpdateFiles, CleanupRacedByALinkSwapDeletesNothingOutside)
             download.getChildFile ("sub").getChildFile ("file" + juce::String (i)).replaceWithText ("old");
 
         std::atomic<bool> stop { false };
-        std::thread swapper ([&] {
+        std::thread swapper ([&]
+                             {
             while (! stop.load())
             {
                 ::rename (sub.c_str(), aside.c_str());
@@ -258,8 +267,7 @@ TEST (UpdateFiles, CleanupRacedByALinkSwapDeletesNothingOutside)
                 std::this_thread::yield();
                 ::unlink (sub.c_str());
                 ::rename (aside.c_str(), sub.c_str());
-            }
-        });
+            } });
 
         cleanDownloadFolders (*updates, "Kestrine", { download }, {}, juce::Time::getCurrentTime());
         stop = true;
@@ -298,12 +306,9 @@ TEST (UpdateFiles, ProgressThrottle)
     const Row rows[] = {
         { "first always", 5000, 100, { { 5000, 1, true } } },
         { "first at clock zero", 0, 100, { { 0, 1, true } } },
-        { "none within 79 ms, one at 80", 5000, 100,
-          { { 5000, 1, true }, { 5001, 2, false }, { 5040, 3, false }, { 5079, 4, false }, { 5080, 5, true }, { 5159, 6, false },
-            { 5160, 7, true } } },
+        { "none within 79 ms, one at 80", 5000, 100, { { 5000, 1, true }, { 5001, 2, false }, { 5040, 3, false }, { 5079, 4, false }, { 5080, 5, true }, { 5159, 6, false }, { 5160, 7, true } } },
         { "the completing chunk always", 5000, 100, { { 5000, 50, true }, { 5001, 100, true } } },
-        { "across the 32-bit wrap", wrap, 100,
-          { { wrap, 1, true }, { wrap + 79u, 2, false }, { wrap + 80u, 3, true }, { wrap + 100u, 100, true } } },
+        { "across the 32-bit wrap", wrap, 100, { { wrap, 1, true }, { wrap + 79u, 2, false }, { wrap + 80u, 3, true }, { wrap + 100u, 100, true } } },
     };
 
     for (const auto& row : rows)
@@ -336,7 +341,6 @@ TEST (UpdateFiles, Sha256)
             out.writeByte ((char) random.nextInt (256));
     }
     EXPECT_EQ (sha256Of (mixed), juce::SHA256 (mixed).toHexString());
-
 }
 
 // The installer is hashed through the handle it was written with, and it is the file to open
@@ -365,7 +369,9 @@ TEST (UpdateFiles, AHeldInstallerMatchesOnlyWhatWasHashed)
         EXPECT_TRUE (file->matches (installer));
         EXPECT_FALSE (file->matches ({ installer.url, 6, installer.sha256, "" }));
         EXPECT_FALSE (file->unchanged()) << "a refused file counts as accepted";
-        EXPECT_FALSE (file->matches (installer, [] { return true; })) << "a stopped hash matched";
+        EXPECT_FALSE (file->matches (installer, []
+                                     { return true; }))
+            << "a stopped hash matched";
         ASSERT_TRUE (file->matches (installer));
         EXPECT_TRUE (file->unchanged());
 
@@ -375,7 +381,8 @@ TEST (UpdateFiles, AHeldInstallerMatchesOnlyWhatWasHashed)
 
         switch (change)
         {
-            case none: break;
+            case none:
+                break;
             case rewrittenInPlace:
             {
                 juce::FileOutputStream out (file->file);
@@ -384,12 +391,16 @@ TEST (UpdateFiles, AHeldInstallerMatchesOnlyWhatWasHashed)
                 out.writeText ("jello", false, false, nullptr);
                 break;
             }
-            case renamedOver: ASSERT_TRUE (other.moveFileTo (file->file)); break;
+            case renamedOver:
+                ASSERT_TRUE (other.moveFileTo (file->file));
+                break;
             case replacedByALink:
                 ASSERT_TRUE (file->file.deleteFile());
                 ASSERT_TRUE (other.createSymbolicLink (file->file, true));
                 break;
-            case deleted: ASSERT_TRUE (file->file.deleteFile()); break;
+            case deleted:
+                ASSERT_TRUE (file->file.deleteFile());
+                break;
         }
 
         // A rewrite within one tick of the file system's clock keeps size and time: the second
@@ -409,17 +420,19 @@ TEST (UpdateFiles, AStoppedHashEndsPromptlyAndEmpty)
     std::atomic<juce::uint32> stoppedAt { 0 }, endedAt { 0 };
     juce::String result = "unset";
 
-    std::thread hasher ([&] {
+    std::thread hasher ([&]
+                        {
         result = sha256Of (big, [&] { return stop.load(); });
         endedAt = juce::Time::getMillisecondCounter();
-        done = true;
-    });
+        done = true; });
 
     juce::Thread::sleep (150);
     ASSERT_FALSE (done.load()) << "the file was hashed too fast to stop";
     stoppedAt = juce::Time::getMillisecondCounter();
     stop = true;
-    ASSERT_TRUE (test::waitUntil ([&] { return done.load(); }, 5000));
+    ASSERT_TRUE (test::waitUntil ([&]
+                                  { return done.load(); },
+                                  5000));
     hasher.join();
 
     EXPECT_EQ (result, "");

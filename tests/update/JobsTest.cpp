@@ -22,8 +22,10 @@ constexpr int parkedJobEndMs = 30000; // beyond the connection time-out of 20 s
 // A job body that posts one result, marking which job it came from, then ends.
 UpdateChecker::JobBody posting (std::atomic<int>& posted, int tag, std::atomic<int>& ran)
 {
-    return [&posted, &ran, tag] (UpdateChecker::Job& job) {
-        UpdateChecker::post (job, [&ran, tag] (UpdateChecker&) { ran = tag; });
+    return [&posted, &ran, tag] (UpdateChecker::Job& job)
+    {
+        UpdateChecker::post (job, [&ran, tag] (UpdateChecker&)
+                             { ran = tag; });
         posted = tag;
     };
 }
@@ -56,21 +58,28 @@ TEST (UpdateJobs, OnlyTheCurrentJobsResultsRun)
         std::atomic<int> posted { 0 }, ran { 0 };
         auto checker = std::make_unique<UpdateChecker> ("Kestrine", "1.0.1");
         checker->startJob (posting (posted, 1, ran));
-        ASSERT_TRUE (test::waitUntil ([&] { return posted.load() == 1; }, deadlineMs));
+        ASSERT_TRUE (test::waitUntil ([&]
+                                      { return posted.load() == 1; },
+                                      deadlineMs));
 
         // The first job's result is queued already; what happens next decides whether it may run.
         if (fate == replaced)
         {
             checker->startJob (posting (posted, 2, ran));
-            ASSERT_TRUE (test::waitUntil ([&] { return posted.load() == 2; }, deadlineMs));
+            ASSERT_TRUE (test::waitUntil ([&]
+                                          { return posted.load() == 2; },
+                                          deadlineMs));
         }
         else if (fate == stopped)
             checker->stopJob();
         else if (fate == checkerGone)
             checker.reset();
 
-        const auto expected = fate == kept ? 1 : fate == replaced ? 2 : 0;
-        test::pumpUntil ([&] { return ran.load() != 0; }, expected == 0 ? 300 : deadlineMs);
+        const auto expected = fate == kept ? 1 : fate == replaced ? 2
+                                                                  : 0;
+        test::pumpUntil ([&]
+                         { return ran.load() != 0; },
+                         expected == 0 ? 300 : deadlineMs);
         EXPECT_EQ (ran.load(), expected) << "fate " << fate;
     }
 }
@@ -92,14 +101,16 @@ TEST (UpdateJobs, AStalledRequestStopsPromptly)
         Connection::Got got;
         auto checker = std::make_unique<UpdateChecker> ("Kestrine", "1.0.1");
 
-        checker->startJob ([&, address = server.address()] (UpdateChecker::Job& job) {
+        checker->startJob ([&, address = server.address()] (UpdateChecker::Job& job)
+                           {
             requesting = true;
             got = job.connection.get (address, 1024);
             finished = true;
-            UpdateChecker::post (job, [&] (UpdateChecker&) { posted = true; });
-        });
+            UpdateChecker::post (job, [&] (UpdateChecker&) { posted = true; }); });
 
-        ASSERT_TRUE (test::pumpUntil ([&] { return requesting.load(); }, deadlineMs));
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return requesting.load(); },
+                                      deadlineMs));
         juce::Thread::sleep (300); // well into the handshake that never finishes
         ASSERT_FALSE (finished.load());
 
@@ -115,11 +126,15 @@ TEST (UpdateJobs, AStalledRequestStopsPromptly)
         EXPECT_EQ (got.error, "cancelled") << "stop " << how;
         EXPECT_EQ (JobPark::parkedCount(), 0);
 
-        test::pumpUntil ([&] { return posted.load(); }, 300);
+        test::pumpUntil ([&]
+                         { return posted.load(); },
+                         300);
         EXPECT_FALSE (posted.load()) << "stop " << how;
 
         // A job that outlived its stop still holds this iteration's locals: let it end first.
-        ASSERT_TRUE (test::pumpUntil ([] { return JobPark::parkedCount() == 0; }, parkedJobEndMs));
+        ASSERT_TRUE (test::pumpUntil ([]
+                                      { return JobPark::parkedCount() == 0; },
+                                      parkedJobEndMs));
     }
 }
 
@@ -131,17 +146,19 @@ TEST (UpdateJobs, ABodyIgnoringCancelIsParkedNotKilled)
     seams.jobWaitMs = 100;
     checker.setSeams (seams);
 
-    checker.startJob ([&] (UpdateChecker::Job&) {
+    checker.startJob ([&] (UpdateChecker::Job&)
+                      {
         started = true;
 
         // Ignores both the exit request and the cancelled connection, as a stuck call would.
         while (! release.load())
             juce::Thread::sleep (5);
 
-        finished = true;
-    });
+        finished = true; });
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return started.load(); }, deadlineMs));
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return started.load(); },
+                                  deadlineMs));
 
     const auto start = juce::Time::getMillisecondCounter();
     checker.stopJob();
@@ -151,7 +168,9 @@ TEST (UpdateJobs, ABodyIgnoringCancelIsParkedNotKilled)
 
     // Still alive: it finishes its work once let go, and the park then deletes it.
     release = true;
-    EXPECT_TRUE (test::pumpUntil ([&] { return finished.load() && JobPark::parkedCount() == 0; }, deadlineMs));
+    EXPECT_TRUE (test::pumpUntil ([&]
+                                  { return finished.load() && JobPark::parkedCount() == 0; },
+                                  deadlineMs));
 }
 
 // Hashing a large installer stops with the job; a stopped check proves nothing, so nothing is
@@ -176,7 +195,9 @@ TEST (UpdateJobs, AStoppedInstallerCheckPostsNothing)
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) promptStopMs);
     EXPECT_EQ (JobPark::parkedCount(), 0);
 
-    test::pumpUntil ([&] { return checker.getState() != UpdateChecker::idle; }, 300);
+    test::pumpUntil ([&]
+                     { return checker.getState() != UpdateChecker::idle; },
+                     300);
     EXPECT_EQ (checker.getState(), UpdateChecker::idle);
     EXPECT_TRUE (file.existsAsFile());
 }

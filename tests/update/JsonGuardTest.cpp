@@ -47,8 +47,8 @@ TEST (JsonGuard, BoundsNestingOutsideStringsOnly)
 TEST (JsonGuard, TakesOnlyCleanUtf8)
 {
     const std::string cases[] = {
-        "[\"\xe2\x82\"]",   // a character cut short inside a string
-        "[\"a\"]\xe2",      // text ending mid-character after the value
+        "[\"\xe2\x82\"]", // a character cut short inside a string
+        "[\"a\"]\xe2", // text ending mid-character after the value
         std::string ("[\"a\0b\"]", 7),
         "[\"\xff\"]",
     };

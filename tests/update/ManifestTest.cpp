@@ -18,8 +18,7 @@ protected:
     {
         folder = new juce::TemporaryFile ("manifest-cases");
         juce::ChildProcess python;
-        ASSERT_TRUE (python.start (juce::StringArray { TF_PYTHON3, TF_MANIFEST_CASES,
-                                                       folder->getFile().getFullPathName() }));
+        ASSERT_TRUE (python.start (juce::StringArray { TF_PYTHON3, TF_MANIFEST_CASES, folder->getFile().getFullPathName() }));
         const auto output = python.readAllProcessOutput();
         ASSERT_TRUE (python.waitForProcessToFinish (60000));
         ASSERT_EQ (python.getExitCode(), 0u) << output;
@@ -36,7 +35,8 @@ protected:
     static Opened open (const juce::String& text)
     {
         Opened opened;
-        EXPECT_TRUE (test::runOnStack (smallStackBytes, [&] { opened = openManifest (text, test::test1Key(), false); }));
+        EXPECT_TRUE (test::runOnStack (smallStackBytes, [&]
+                                       { opened = openManifest (text, test::test1Key(), false); }));
         return opened;
     }
 

@@ -52,8 +52,7 @@ juce::Rectangle<float> Display::glass() const
 {
     const auto b = getLocalBounds().toFloat();
     const auto top = titleRow ? topWithTitle : topWithoutTitle;
-    return { b.getX() + edge, b.getY() + top + glassGap, juce::jmax (b.getWidth() - 2 * edge, 0.0f),
-             juce::jmax (juce::jmax (b.getHeight() - top, 0.0f) - 2 * glassGap, 0.0f) };
+    return { b.getX() + edge, b.getY() + top + glassGap, juce::jmax (b.getWidth() - 2 * edge, 0.0f), juce::jmax (juce::jmax (b.getHeight() - top, 0.0f) - 2 * glassGap, 0.0f) };
 }
 
 void Display::paintTitleRow (juce::Graphics& g, juce::Rectangle<float> row)
@@ -68,8 +67,7 @@ bool Display::traceOn (const juce::String& key) const
     return getView == nullptr || static_cast<bool> (getView (key, true));
 }
 
-void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
-                             juce::Justification justification) const
+void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification) const
 {
     g.setColour (lookAndFeel->theme.displayInk.withAlpha (labelAlpha));
     g.setFont (gridLabelFont());

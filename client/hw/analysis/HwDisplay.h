@@ -60,8 +60,7 @@ public:
     /** The font grid labels are drawn in, for measuring them. Message thread. */
     juce::Font gridLabelFont() const;
 
-    void drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
-                        juce::Justification justification) const;
+    void drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification) const;
 
     bool titleRow = true; // a title row above the glass; a kind may clear it in its constructor
     std::function<juce::var (const juce::String&, const juce::var&)> getView; // reads a view property (key, default)

@@ -21,19 +21,32 @@ std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookA
 {
     switch (kind)
     {
-        case DisplayKind::Readouts: return std::make_unique<ReadoutsDisplay> (lookAndFeel);
-        case DisplayKind::GrHistory: return std::make_unique<GrHistoryDisplay> (lookAndFeel);
-        case DisplayKind::Transfer: return std::make_unique<TransferDisplay> (lookAndFeel);
-        case DisplayKind::EqCurve: return std::make_unique<EqCurveDisplay> (lookAndFeel);
-        case DisplayKind::Envelope: return std::make_unique<EnvelopeDisplay> (lookAndFeel);
-        case DisplayKind::Harmonics: return std::make_unique<HarmonicsDisplay> (lookAndFeel);
-        case DisplayKind::Needle: return std::make_unique<NeedleDisplay> (lookAndFeel, face.meterSource);
-        case DisplayKind::ProcessCurve: return std::make_unique<ProcessCurveDisplay> (lookAndFeel, face);
-        case DisplayKind::StereoScope: return std::make_unique<StereoScopeDisplay> (lookAndFeel);
-        case DisplayKind::ParamReadouts: return std::make_unique<ParamReadoutsDisplay> (lookAndFeel, face);
-        case DisplayKind::Waveform: return std::make_unique<WaveformDisplay> (lookAndFeel);
-        case DisplayKind::Waveshaper: return std::make_unique<WaveshaperDisplay> (lookAndFeel);
-        case DisplayKind::HarmonicBars: return std::make_unique<HarmonicBarsDisplay> (lookAndFeel);
+        case DisplayKind::Readouts:
+            return std::make_unique<ReadoutsDisplay> (lookAndFeel);
+        case DisplayKind::GrHistory:
+            return std::make_unique<GrHistoryDisplay> (lookAndFeel);
+        case DisplayKind::Transfer:
+            return std::make_unique<TransferDisplay> (lookAndFeel);
+        case DisplayKind::EqCurve:
+            return std::make_unique<EqCurveDisplay> (lookAndFeel);
+        case DisplayKind::Envelope:
+            return std::make_unique<EnvelopeDisplay> (lookAndFeel);
+        case DisplayKind::Harmonics:
+            return std::make_unique<HarmonicsDisplay> (lookAndFeel);
+        case DisplayKind::Needle:
+            return std::make_unique<NeedleDisplay> (lookAndFeel, face.meterSource);
+        case DisplayKind::ProcessCurve:
+            return std::make_unique<ProcessCurveDisplay> (lookAndFeel, face);
+        case DisplayKind::StereoScope:
+            return std::make_unique<StereoScopeDisplay> (lookAndFeel);
+        case DisplayKind::ParamReadouts:
+            return std::make_unique<ParamReadoutsDisplay> (lookAndFeel, face);
+        case DisplayKind::Waveform:
+            return std::make_unique<WaveformDisplay> (lookAndFeel);
+        case DisplayKind::Waveshaper:
+            return std::make_unique<WaveshaperDisplay> (lookAndFeel);
+        case DisplayKind::HarmonicBars:
+            return std::make_unique<HarmonicBarsDisplay> (lookAndFeel);
     }
 
     return nullptr; // a value that names no kind

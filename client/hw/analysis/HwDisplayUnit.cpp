@@ -50,7 +50,8 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
         addDisplay (kind, captions, hasHistory, thdWanted);
 
     // The waveshaper (kind 11) draws its loop whatever the chips say, so it brings none.
-    const auto sineChips = std::any_of (kinds.begin(), kinds.end(), [] (DisplayKind k) { return k == DisplayKind::Waveform || k == DisplayKind::HarmonicBars; });
+    const auto sineChips = std::any_of (kinds.begin(), kinds.end(), [] (DisplayKind k)
+                                        { return k == DisplayKind::Waveform || k == DisplayKind::HarmonicBars; });
 
     if (hasHistory)
         traceChips = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "GR", "traceGr", {} } };
@@ -103,7 +104,8 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
 
     for (const auto& d : displays)
         for (const auto& [label, key] : d->traceKeys())
-            if (std::none_of (traceChips.begin(), traceChips.end(), [&key = key] (const TraceKey& c) { return c.key == key; }))
+            if (std::none_of (traceChips.begin(), traceChips.end(), [&key = key] (const TraceKey& c)
+                              { return c.key == key; }))
                 traceChips.push_back ({ label, key, {} });
 
     captionText = captions.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
@@ -151,16 +153,19 @@ void DisplayUnit::addDisplay (DisplayKind kind, juce::StringArray& captions, boo
     }
 
     if (auto* eq = dynamic_cast<EqCurveDisplay*> (d.get()))
-        eq->setBands (face.eqBands, face.curveRangeDb, [this] (const juce::String& id) { return processor.parameter (id); });
+        eq->setBands (face.eqBands, face.curveRangeDb, [this] (const juce::String& id)
+                      { return processor.parameter (id); });
 
     if (auto* params = dynamic_cast<ParamReadoutsDisplay*> (d.get()); params != nullptr && face.modeLine.isNotEmpty())
-        params->modeLine = [this, line = face.modeLine] { return expandModeLine (processor, line); };
+        params->modeLine = [this, line = face.modeLine]
+        { return expandModeLine (processor, line); };
 
     if (auto* r = dynamic_cast<ReadoutsDisplay*> (d.get()))
     {
         readouts = r;
         if (face.modeLine.isNotEmpty())
-            r->modeLine = [this, line = face.modeLine] { return expandModeLine (processor, line); };
+            r->modeLine = [this, line = face.modeLine]
+            { return expandModeLine (processor, line); };
 
         for (const auto& [label, lineTemplate] : face.readoutLines)
         {
@@ -191,7 +196,9 @@ juce::StringArray DisplayUnit::paramsOffPanel (const Processor& p, const FaceLay
 ControlSpec DisplayUnit::advancedSpec (const juce::String& id, const ParamSpec* s)
 {
     const bool lever = s != nullptr && (s->kind == ParamSpec::choice || s->kind == ParamSpec::toggle);
-    const auto label = s == nullptr ? id : s->label.isNotEmpty() ? s->label : s->name.isNotEmpty() ? s->name : id;
+    const auto label = s == nullptr ? id : s->label.isNotEmpty() ? s->label
+                                       : s->name.isNotEmpty()    ? s->name
+                                                                 : id;
 
     ControlSpec spec;
     spec.id = "advanced." + id;
@@ -232,7 +239,8 @@ void DisplayUnit::addAdvanced (const juce::String& id)
 
 bool DisplayUnit::wantsSamples() const
 {
-    return std::any_of (displays.begin(), displays.end(), [] (const auto& d) { return d->wantsSamples(); });
+    return std::any_of (displays.begin(), displays.end(), [] (const auto& d)
+                        { return d->wantsSamples(); });
 }
 
 float DisplayUnit::preferredHeight() const
@@ -275,8 +283,7 @@ void DisplayUnit::resized()
 void DisplayUnit::layoutDisplays()
 {
     const auto screen = screenArea();
-    const juce::Rectangle<float> row (screen.getX() + rowInsetX, screen.getY() + rowInsetY, std::max (screen.getWidth() - 2.0f * rowInsetX, 0.0f),
-                                      std::max (screen.getHeight() - 2.0f * rowInsetY, 0.0f));
+    const juce::Rectangle<float> row (screen.getX() + rowInsetX, screen.getY() + rowInsetY, std::max (screen.getWidth() - 2.0f * rowInsetX, 0.0f), std::max (screen.getHeight() - 2.0f * rowInsetY, 0.0f));
     const int n = (int) displays.size();
     int free = 0;
     float preferred = 0.0f;
@@ -466,10 +473,9 @@ void DisplayUnit::updateCurves (double sampleRate)
 bool DisplayUnit::processProbesIdle() const
 {
     return std::all_of (responseProbes.begin(), responseProbes.end(), [] (const auto& probe)
-    {
+                        {
         const auto st = probe->status();
-        return ! st.busy && ! st.pending;
-    });
+        return ! st.busy && ! st.pending; });
 }
 
 void DisplayUnit::takeSineCapture()
@@ -524,8 +530,10 @@ bool DisplayUnit::waitForCurve (int timeoutMs)
 {
     const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : fallbackRate;
     const double deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    const auto beforeDeadline = [deadline] { return juce::Time::getMillisecondCounterHiRes() < deadline; };
-    const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (probeWaitStepMs)); };
+    const auto beforeDeadline = [deadline]
+    { return juce::Time::getMillisecondCounterHiRes() < deadline; };
+    const auto pause = []
+    { std::this_thread::sleep_for (std::chrono::milliseconds (probeWaitStepMs)); };
 
     if (processDisplay != nullptr)
     {

@@ -48,8 +48,7 @@ public:
 
     /** A strip for the unit's display kinds, in order; kinds that make no display are skipped.
         The processor, host, look-and-feel and layout outlive it. */
-    DisplayUnit (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel,
-                 const FaceLayout& faceLayout, const std::vector<DisplayKind>& kinds);
+    DisplayUnit (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel, const FaceLayout& faceLayout, const std::vector<DisplayKind>& kinds);
     /** Stops and joins the probes before the controls and displays go. */
     ~DisplayUnit() override;
 

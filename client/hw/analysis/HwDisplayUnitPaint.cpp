@@ -46,8 +46,7 @@ void DisplayUnit::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         const auto inside = glassArea().reduced (glassInset);
         if (! inside.isEmpty())
-            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (inside.getX()), (int) std::ceil (inside.getY()),
-                                                                            (int) std::floor (inside.getRight()), (int) std::floor (inside.getBottom())));
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (inside.getX()), (int) std::ceil (inside.getY()), (int) std::floor (inside.getRight()), (int) std::floor (inside.getBottom())));
         paintPanel (g);
     }
 
@@ -128,8 +127,7 @@ void DisplayUnit::paintPanel (juce::Graphics& g) const
         g.fillEllipse (dot);
 
         g.setColour (ink);
-        g.drawText (chip.label, juce::Rectangle<float> (c.getX() + 15.0f, c.getY(), std::max (c.getWidth() - 15.0f, 0.0f), c.getHeight()),
-                    juce::Justification::centredLeft, true);
+        g.drawText (chip.label, juce::Rectangle<float> (c.getX() + 15.0f, c.getY(), std::max (c.getWidth() - 15.0f, 0.0f), c.getHeight()), juce::Justification::centredLeft, true);
     }
 }
 
@@ -197,8 +195,7 @@ void DisplayUnit::paintAdvanced (juce::Graphics& g) const
         g.setColour (ink);
         g.setFont (labelFont);
         const float labelTop = knob ? a.getY() + 4.0f : c.getY() - 13.0f;
-        g.drawText (control.getSpec().label, juce::Rectangle<float> (110.0f, 10.0f).withCentre ({ c.getCentreX(), labelTop + 5.0f }),
-                    juce::Justification::centred, true);
+        g.drawText (control.getSpec().label, juce::Rectangle<float> (110.0f, 10.0f).withCentre ({ c.getCentreX(), labelTop + 5.0f }), juce::Justification::centred, true);
 
         if (knob && control.getParameter() != nullptr)
         {

@@ -60,8 +60,10 @@ void EnvelopeDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> area
     g.fillRect (area);
 
     const auto plot = area.withWidth (std::max (area.getWidth() - labelColumn, 0.0f));
-    const auto yFor = [&] (float db) { return plot.getBottom() - plot.getHeight() * std::clamp ((db + plotSpanDb) / plotSpanDb, 0.0f, 1.0f); };
-    const auto xFor = [&] (int i) { return plot.getX() + (float) i * plot.getWidth() / (historyLength - 1); };
+    const auto yFor = [&] (float db)
+    { return plot.getBottom() - plot.getHeight() * std::clamp ((db + plotSpanDb) / plotSpanDb, 0.0f, 1.0f); };
+    const auto xFor = [&] (int i)
+    { return plot.getX() + (float) i * plot.getWidth() / (historyLength - 1); };
 
     for (int db = 0; db > -plotSpanDb; db -= 12)
     {

@@ -238,7 +238,8 @@ juce::String EqCurveDisplay::bandDetail (const Band& band) const
 
 int EqCurveDisplay::bandsShown() const
 {
-    return (int) std::count_if (bands.begin(), bands.end(), [this] (const Band& b) { return bandIn (b); });
+    return (int) std::count_if (bands.begin(), bands.end(), [this] (const Band& b)
+                                { return bandIn (b); });
 }
 
 juce::Rectangle<float> EqCurveDisplay::nodeArea (size_t index) const
@@ -441,16 +442,14 @@ void EqCurveDisplay::paintGrids (juce::Graphics& g, juce::Rectangle<float> plot)
         const auto y = yFor ((float) v);
         g.setColour (theme.displayGrid.withMultipliedAlpha (v == 0 ? 1.6f : 0.5f));
         g.drawHorizontalLine (juce::roundToInt (y), plot.getX(), plot.getRight());
-        drawGridLabel (g, (v > 0 ? "+" : "") + juce::String (v), { plot.getX() - 30.0f, y - 7.0f, 25.0f, 14.0f },
-                       juce::Justification::centredRight);
+        drawGridLabel (g, (v > 0 ? "+" : "") + juce::String (v), { plot.getX() - 30.0f, y - 7.0f, 25.0f, 14.0f }, juce::Justification::centredRight);
     }
 
     g.setColour (theme.displayInk.withMultipliedAlpha (0.45f));
     g.setFont (theme.font (7.5f, false));
 
     for (const auto& [db, at] : { std::pair { -24, 0.2f }, std::pair { -48, 0.467f }, std::pair { -72, 0.733f } })
-        g.drawText (juce::String (db), juce::Rectangle<float> (plot.getRight() + 4.0f, plot.getY() + at * plot.getHeight() - 7.0f, 28.0f, 14.0f),
-                    juce::Justification::centredLeft, false);
+        g.drawText (juce::String (db), juce::Rectangle<float> (plot.getRight() + 4.0f, plot.getY() + at * plot.getHeight() - 7.0f, 28.0f, 14.0f), juce::Justification::centredLeft, false);
 }
 
 std::vector<int> EqCurveDisplay::levelLines (float range)
@@ -594,21 +593,18 @@ void EqCurveDisplay::paintCards (juce::Graphics& g, juce::Rectangle<float> strip
         g.setFont (th.font (9.0f, true));
         g.drawText (band.tag, ring, juce::Justification::centred, false);
 
-        auto column = juce::Rectangle<float> (card.getX() + 46.0f, strip.getY() + 12.0f, std::max (cw - 52.0f, 0.0f),
-                                              std::max (strip.getHeight() - 12.0f, 0.0f));
+        auto column = juce::Rectangle<float> (card.getX() + 46.0f, strip.getY() + 12.0f, std::max (cw - 52.0f, 0.0f), std::max (strip.getHeight() - 12.0f, 0.0f));
         g.setColour (th.displayInk.withMultipliedAlpha (alpha));
         g.setFont (kerned (th.font (7.6f, true), 0.2f));
         g.drawText (band.name.toUpperCase(), column.removeFromTop (12.0f), juce::Justification::centredLeft, true);
 
         g.setColour (th.displayValue.withMultipliedAlpha (alpha));
         g.setFont (th.font (13.0f, true));
-        g.drawFittedText (bandValue (band), column.removeFromTop (std::min (20.0f, column.getHeight())).toNearestInt(),
-                          juce::Justification::centredLeft, 1, 0.8f);
+        g.drawFittedText (bandValue (band), column.removeFromTop (std::min (20.0f, column.getHeight())).toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
 
         g.setColour (th.traceA.withMultipliedAlpha (alpha));
         g.setFont (kerned (th.font (9.0f, true), 0.04f));
-        g.drawFittedText (bandDetail (band), column.toNearestInt(),
-                          juce::Justification::centredLeft, 1, 0.7f);
+        g.drawFittedText (bandDetail (band), column.toNearestInt(), juce::Justification::centredLeft, 1, 0.7f);
     }
 }
 

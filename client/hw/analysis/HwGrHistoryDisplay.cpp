@@ -54,7 +54,8 @@ void GrHistoryDisplay::feed (const UiFeed& f)
 const std::vector<float>& GrHistoryDisplay::gridLevels() const
 {
     static const std::vector<float> deep { 0, -6, -12, -20, -40 }, mid { 0, -3, -6, -10, -15, -20 }, shallow { 0, -3, -6, -10 };
-    return scale > 20.0f ? deep : scale > 12.0f ? mid : shallow;
+    return scale > 20.0f ? deep : scale > 12.0f ? mid
+                                                : shallow;
 }
 
 void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea)
@@ -63,9 +64,12 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> gla
     const float px = glassArea.getX(), py = glassArea.getY();
     const float pw = std::max (glassArea.getWidth() - labelsRight, 0.0f);
     const float ph = std::max (glassArea.getHeight() - labelsBelow, 0.0f);
-    const auto xAt = [&] (int i) { return px + (float) i * pw / (float) (length - 1); };
-    const auto yAt = [&] (float v) { return py + juce::jlimit (0.0f, 1.0f, -v / scale) * ph; };
-    const auto slot = [this] (int i) { return (size_t) ((writeIndex + i) % length); };
+    const auto xAt = [&] (int i)
+    { return px + (float) i * pw / (float) (length - 1); };
+    const auto yAt = [&] (float v)
+    { return py + juce::jlimit (0.0f, 1.0f, -v / scale) * ph; };
+    const auto slot = [this] (int i)
+    { return (size_t) ((writeIndex + i) % length); };
 
     // Time grid: -6 s at the left, now at the right.
     for (int k = 0; k <= 3; ++k)
@@ -86,14 +90,14 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> gla
         g.setColour (theme.displayGrid);
         g.fillRect (px, (float) juce::roundToInt (yAt (v)), pw, 1.0f);
         g.setColour (theme.traceA.withAlpha (labelAlpha));
-        g.drawText (juce::String ((int) v), juce::Rectangle<float> (px + pw + 4.0f, yAt (v) - 7.0f, 30.0f, 14.0f),
-                    juce::Justification::centredLeft, true);
+        g.drawText (juce::String ((int) v), juce::Rectangle<float> (px + pw + 4.0f, yAt (v) - 7.0f, 30.0f, 14.0f), juce::Justification::centredLeft, true);
     }
 
     const float c = py + bandCentre * ph;
     const auto fillBand = [&] (const std::array<float, length>& ring, juce::Colour colour)
     {
-        const auto half = [&] (float v) { return bandHalf * ph * juce::jlimit (0.0f, 1.0f, (v - bandFloorDb) / -bandFloorDb); };
+        const auto half = [&] (float v)
+        { return bandHalf * ph * juce::jlimit (0.0f, 1.0f, (v - bandFloorDb) / -bandFloorDb); };
         band.clear();
         band.startNewSubPath (px, c);
         for (int i = 0; i < length; ++i)
@@ -135,8 +139,7 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> gla
         const float h = std::max (ph - 4.0f, 0.0f);
         const juce::Rectangle<float> box (px + 6.0f, py + 2.0f, std::max (pw - 12.0f, 0.0f), h);
         g.setFont (theme.font (theme.fontSize + 2.0f, true));
-        g.drawText (juce::String (gr[slot (length - 1)], 1) + " dB", box.withTrimmedTop (h - std::min (22.0f, h)),
-                    juce::Justification::bottomRight, true);
+        g.drawText (juce::String (gr[slot (length - 1)], 1) + " dB", box.withTrimmedTop (h - std::min (22.0f, h)), juce::Justification::bottomRight, true);
     }
 }
 

@@ -96,8 +96,10 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> are
 
     const auto pw = std::max (area.getWidth() - 30.0f, 0.0f), ph = std::max (area.getHeight() - 12.0f, 0.0f);
     const auto left = area.getX(), top = area.getY(), bottom = top + ph;
-    const auto xFor = [&] (double hz) { return left + (float) (std::log10 (std::max (hz, 20.0)) - logplot::log10LowHz) * pw / logplot::decades; };
-    const auto yFor = [&] (float db) { return bottom - ph * std::clamp ((db + plotSpanDb) / plotSpanDb, 0.0f, 1.0f); };
+    const auto xFor = [&] (double hz)
+    { return left + (float) (std::log10 (std::max (hz, 20.0)) - logplot::log10LowHz) * pw / logplot::decades; };
+    const auto yFor = [&] (float db)
+    { return bottom - ph * std::clamp ((db + plotSpanDb) / plotSpanDb, 0.0f, 1.0f); };
 
     g.setColour (theme.displayGrid);
 

@@ -35,7 +35,8 @@ float levelAt (const ResponseCurve& curve, float hz) noexcept
     if (hz <= curve.front().first)
         return curve.front().second;
 
-    const auto next = std::lower_bound (curve.begin(), curve.end(), hz, [] (const auto& point, float f) { return point.first < f; });
+    const auto next = std::lower_bound (curve.begin(), curve.end(), hz, [] (const auto& point, float f)
+                                        { return point.first < f; });
 
     if (next == curve.end())
         return curve.back().second;

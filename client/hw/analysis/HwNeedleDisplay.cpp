@@ -25,8 +25,20 @@ namespace
     };
 
     // Minus signs are U+2212.
-    const Mark marks[] = { { -20, "\xe2\x88\x92" "20" }, { -10, "\xe2\x88\x92" "10" }, { -7, nullptr }, { -5, "\xe2\x88\x92" "5" },
-                           { -3, "\xe2\x88\x92" "3" }, { -1, nullptr }, { 0, "0" }, { 1, nullptr }, { 2, nullptr }, { 3, "+3" } };
+    const Mark marks[] = { { -20, "\xe2\x88\x92"
+                                  "20" },
+                           { -10, "\xe2\x88\x92"
+                                  "10" },
+                           { -7, nullptr },
+                           { -5, "\xe2\x88\x92"
+                                 "5" },
+                           { -3, "\xe2\x88\x92"
+                                 "3" },
+                           { -1, nullptr },
+                           { 0, "0" },
+                           { 1, nullptr },
+                           { 2, nullptr },
+                           { 3, "+3" } };
 
     float angleOf (float p) { return juce::degreesToRadians (sweepDegrees * p - 0.5f * sweepDegrees); }
 
@@ -38,7 +50,9 @@ namespace
 } // namespace
 
 NeedleDisplay::NeedleDisplay (const LookAndFeel& lf, const juce::String& source)
-    : Display (lf, "Meter"), initialMode (source == "in" ? 0 : source == "out" ? 2 : 1), needle (initialMode == 1 ? position (0.0f) : 0.0f)
+    : Display (lf, "Meter"), initialMode (source == "in" ? 0 : source == "out" ? 2
+                                                                               : 1),
+      needle (initialMode == 1 ? position (0.0f) : 0.0f)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -98,7 +112,8 @@ void NeedleDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> gl)
     const float e = std::max (gl.getHeight() - chipsBelow, 0.0f);
     const juce::Point<float> pivot (gl.getX() + gl.getWidth() / 2.0f, gl.getY() + 1.12f * e);
     const float r = std::min (0.62f * gl.getWidth(), 0.98f * e);
-    const auto at = [&] (float angle, float radius) { return pivot + juce::Point<float> (std::sin (angle), -std::cos (angle)) * radius; };
+    const auto at = [&] (float angle, float radius)
+    { return pivot + juce::Point<float> (std::sin (angle), -std::cos (angle)) * radius; };
     const float zero = position (0.0f);
 
     for (const auto& mark : marks)
@@ -111,8 +126,7 @@ void NeedleDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> gl)
         if (mark.label != nullptr)
         {
             g.setFont (theme.font (8.0f, true));
-            g.drawText (juce::String::fromUTF8 (mark.label), juce::Rectangle<float> (26.0f, 10.0f).withCentre (at (a, 1.03f * r)),
-                        juce::Justification::centred, true);
+            g.drawText (juce::String::fromUTF8 (mark.label), juce::Rectangle<float> (26.0f, 10.0f).withCentre (at (a, 1.03f * r)), juce::Justification::centred, true);
         }
     }
 

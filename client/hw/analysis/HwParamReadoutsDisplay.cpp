@@ -62,7 +62,8 @@ void ParamReadoutsDisplay::forEachRow (Visit&& visit) const
 std::vector<juce::Rectangle<float>> ParamReadoutsDisplay::rows() const
 {
     std::vector<juce::Rectangle<float>> result;
-    forEachRow ([&] (juce::RangedAudioParameter&, juce::Rectangle<float> row, bool) { result.push_back (row); });
+    forEachRow ([&] (juce::RangedAudioParameter&, juce::Rectangle<float> row, bool)
+                { result.push_back (row); });
     return result;
 }
 
@@ -80,7 +81,7 @@ void ParamReadoutsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float>
     g.fillRect (area);
 
     forEachRow ([&] (juce::RangedAudioParameter& p, juce::Rectangle<float> row, bool first)
-    {
+                {
         auto rest = row;
         g.setColour (theme.displayInk);
         g.setFont (kerned (theme.font (7.6f, true), 0.2f));
@@ -109,8 +110,7 @@ void ParamReadoutsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float>
             const auto left = box.getRight() + 5.0f;
             const auto unitBox = juce::Rectangle<float>::leftTopRightBottom (left, rest.getY() + 0.3f * rest.getHeight(), std::max (row.getRight(), left), rest.getBottom());
             g.drawText (reading.unit, unitBox, juce::Justification::topLeft, false);
-        }
-    });
+        } });
 
     if (modeLine != nullptr)
     {

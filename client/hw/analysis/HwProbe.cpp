@@ -109,8 +109,7 @@ ProbeCurve TransferProbe::bypassedCurve()
     return points;
 }
 
-ProbeCurve TransferProbe::measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate,
-                                   const std::function<bool()>& cancel)
+ProbeCurve TransferProbe::measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate, const std::function<bool()>& cancel)
 {
     ProbeCurve points;
     points.reserve (transferPoints);
@@ -176,8 +175,7 @@ ProbeCurve TransferProbe::measure (const UnitSpec& unit, const std::vector<float
     return points;
 }
 
-ProbeCurve TransferProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                                   const std::function<bool()>& cancel)
+ProbeCurve TransferProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel)
 {
     return bypassed ? bypassedCurve() : measure (unit, values, sampleRate, cancel);
 }
@@ -202,8 +200,7 @@ ProbeCurve ResponseProbe::bypassedCurve()
     return points;
 }
 
-ProbeCurve ResponseProbe::measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate,
-                                   const std::function<bool()>& cancel, double settle)
+ProbeCurve ResponseProbe::measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate, const std::function<bool()>& cancel, double settle)
 {
     auto port = unit.portFactory();
 
@@ -268,8 +265,7 @@ ProbeCurve ResponseProbe::measure (const UnitSpec& unit, const std::vector<float
     return points;
 }
 
-ProbeCurve ResponseProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                                   const std::function<bool()>& cancel)
+ProbeCurve ResponseProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel)
 {
     return bypassed ? bypassedCurve() : measure (unit, values, sampleRate, cancel, settleSeconds);
 }
@@ -279,8 +275,7 @@ SineProbe::SineProbe (const UnitSpec& unitSpec) : BasicProbeWorker (unitSpec, "h
 
 SineProbe::~SineProbe() { stopWorker(); }
 
-SineCapture SineProbe::measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate,
-                                bool bypassed, const std::function<bool()>& cancel)
+SineCapture SineProbe::measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel)
 {
     // A whole number of samples per period (halves to the even neighbour), so that every
     // period is the same and the harmonics fall exactly on the analysis frequencies.
@@ -390,8 +385,7 @@ SineCapture SineProbe::measure (const UnitSpec& unit, const std::vector<float>& 
     return capture;
 }
 
-SineCapture SineProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                                const std::function<bool()>& cancel)
+SineCapture SineProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel)
 {
     return measure (unit, values, sampleRate, bypassed, cancel);
 }

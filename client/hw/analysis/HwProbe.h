@@ -31,15 +31,13 @@ public:
         whose phase runs on across levels, and averages input and output power over the blocks
         that end in its last 0.1 s. Empty when cancel() turns true, and below 10 Hz, where no
         block is measured. Any thread. */
-    static ProbeCurve measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate,
-                               const std::function<bool()>& cancel);
+    static ProbeCurve measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate, const std::function<bool()>& cancel);
 
     /** The identity line a bypassed unit shows, at the measured levels. Any thread. */
     static ProbeCurve bypassedCurve();
 
 private:
-    ProbeCurve compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                        const std::function<bool()>& cancel) override;
+    ProbeCurve compute (const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel) override;
 };
 
 /** Measures the frequency response of the left output from 20 Hz to 20 kHz, 241 points with
@@ -59,8 +57,7 @@ public:
     /** One response measurement of a fresh port from unit's factory with values at sampleRate
         Hz (> 0), after settleSeconds of silence (rounded up to whole blocks). Levels are gains
         in dB, floored at -180. Empty when cancel() turns true. Any thread. */
-    static ProbeCurve measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate,
-                               const std::function<bool()>& cancel, double settleSeconds);
+    static ProbeCurve measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate, const std::function<bool()>& cancel, double settleSeconds);
 
     /** The flat 0 dB line a bypassed unit shows, at the measured frequencies. Any thread. */
     static ProbeCurve bypassedCurve();
@@ -68,8 +65,7 @@ public:
     double settleSeconds = defaultSettleSeconds; // silence before the impulse, s; set before the first request
 
 private:
-    ProbeCurve compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                        const std::function<bool()>& cancel) override;
+    ProbeCurve compute (const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel) override;
 };
 
 /** Captures the unit's answer to a 0.5-peak sine of about 1 kHz (a whole number of samples per
@@ -87,12 +83,10 @@ public:
         test sine itself) settles for more than 0.4 s of whole periods past its latency, then 16
         periods of its mid output are analysed. A default capture when cancel() turns true.
         Any thread. */
-    static SineCapture measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate,
-                                bool bypassed, const std::function<bool()>& cancel);
+    static SineCapture measure (const UnitSpec& unit, const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel);
 
 private:
-    SineCapture compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                         const std::function<bool()>& cancel) override;
+    SineCapture compute (const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel) override;
 };
 
 } // namespace tallowfen::hw

@@ -146,8 +146,7 @@ public:
 protected:
     /** One measurement of values at sampleRate; returns early with an empty result when
         cancel() turns true, which it checks once per 256-sample block. Worker thread. */
-    virtual R compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                       const std::function<bool()>& cancel) = 0;
+    virtual R compute (const std::vector<float>& values, double sampleRate, bool bypassed, const std::function<bool()>& cancel) = 0;
 
     /** Tells the thread to exit, wakes it and waits for it without a limit. Destructor. */
     void stopWorker() { stopThread (-1); }

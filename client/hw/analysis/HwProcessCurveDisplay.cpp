@@ -55,7 +55,8 @@ void ProcessCurveDisplay::setCurve (size_t index, ResponseCurve curve)
 
 bool ProcessCurveDisplay::hasCurves() const
 {
-    return std::any_of (curves.begin(), curves.end(), [] (const ResponseCurve& c) { return ! c.empty(); });
+    return std::any_of (curves.begin(), curves.end(), [] (const ResponseCurve& c)
+                        { return ! c.empty(); });
 }
 
 float ProcessCurveDisplay::responseAt (size_t index, float hz) const noexcept
@@ -195,7 +196,8 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     g.fillRect (area);
 
     const auto plot = plotOf (area);
-    const auto xFor = [&] (float hz) { return logplot::xFor (hz, plot.getX(), plot.getWidth()); };
+    const auto xFor = [&] (float hz)
+    { return logplot::xFor (hz, plot.getX(), plot.getWidth()); };
 
     for (const auto hz : logplot::gridHz)
     {
@@ -253,13 +255,15 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
                 if (curves[c].empty())
                     continue;
 
-                buildResponsePath (plot, [&] (float hz) { return logplot::levelAt (curves[c], hz); });
+                buildResponsePath (plot, [&] (float hz)
+                                   { return logplot::levelAt (curves[c], hz); });
                 juce::PathStrokeType (1.2f).createDashedStroke (fill, path, dashes, 2);
                 g.fillPath (fill);
             }
         }
 
-        buildResponsePath (plot, [&] (float hz) { return logplot::levelAt (curves[0], hz); });
+        buildResponsePath (plot, [&] (float hz)
+                           { return logplot::levelAt (curves[0], hz); });
         fill = path;
         fill.lineTo (plot.getRight(), plot.getCentreY());
         fill.lineTo (plot.getX(), plot.getCentreY());

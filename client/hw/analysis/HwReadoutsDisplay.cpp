@@ -68,8 +68,7 @@ void ReadoutsDisplay::feed (const UiFeed& f)
     repaint();
 }
 
-void ReadoutsDisplay::paintRow (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label,
-                                const juce::String& value, const juce::String& unit, bool big) const
+void ReadoutsDisplay::paintRow (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label, const juce::String& value, const juce::String& unit, bool big) const
 {
     const auto& theme = lookAndFeel->theme;
     const float r = std::min (area.getHeight(), big ? bigRow : normalRow);
@@ -140,8 +139,7 @@ void ReadoutsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float>)
         const juce::Rectangle<float> box (b.getX() + 2.0f, b.getY() + 6.0f, std::max (b.getWidth() - 4.0f, 0.0f), h);
         g.setColour (theme.displayInk.withAlpha (modeLineAlpha));
         g.setFont (kerned (theme.font (labelFont, true), labelKerning));
-        g.drawText (modeLine().toUpperCase(), box.withTrimmedTop (box.getHeight() - std::min (12.0f, h)),
-                    juce::Justification::centredLeft, true);
+        g.drawText (modeLine().toUpperCase(), box.withTrimmedTop (box.getHeight() - std::min (12.0f, h)), juce::Justification::centredLeft, true);
     }
 }
 

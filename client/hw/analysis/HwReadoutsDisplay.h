@@ -42,8 +42,7 @@ public:
     double holdTime = 0.0; // clock time heldPeak was last set, ms
 
 private:
-    void paintRow (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label, const juce::String& value,
-                   const juce::String& unit, bool big) const;
+    void paintRow (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label, const juce::String& value, const juce::String& unit, bool big) const;
 };
 
 } // namespace tallowfen::hw

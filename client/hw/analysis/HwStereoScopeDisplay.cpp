@@ -70,7 +70,8 @@ juce::String StereoScopeDisplay::correlationText (float value)
 {
     const auto v = std::abs (value) < 0.005f ? 0.0f : value;
     const auto magnitude = juce::String (std::abs (v), 2);
-    return v > 0.0f ? "+" + magnitude : v < 0.0f ? juce::String::fromUTF8 ("\xe2\x88\x92") + magnitude : magnitude;
+    return v > 0.0f ? "+" + magnitude : v < 0.0f ? juce::String::fromUTF8 ("\xe2\x88\x92") + magnitude
+                                                 : magnitude;
 }
 
 void StereoScopeDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> area)
@@ -124,8 +125,7 @@ void StereoScopeDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> a
     {
         const auto to = bar.getX() + bar.getWidth() * (0.5f + 0.5f * std::clamp (correlation, -1.0f, 1.0f));
         g.setColour (theme.traceA);
-        g.fillRoundedRectangle (juce::Rectangle<float>::leftTopRightBottom (std::min (to, bar.getCentreX()), bar.getY(),
-                                                                             std::max (to, bar.getCentreX()), bar.getBottom()),
+        g.fillRoundedRectangle (juce::Rectangle<float>::leftTopRightBottom (std::min (to, bar.getCentreX()), bar.getY(), std::max (to, bar.getCentreX()), bar.getBottom()),
                                 1.5f);
     }
 }

@@ -82,8 +82,10 @@ void TransferDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> glas
         return;
 
     const auto sq = juce::Rectangle<float> (s, s).withCentre (glassArea.getCentre()).translated (8.0f, -6.0f);
-    const auto frac = [] (float v) { return juce::jlimit (0.0f, 1.0f, (v + rangeDb) / rangeDb); };
-    const auto at = [&] (const Point& p) { return juce::Point<float> (sq.getX() + frac (p.first) * s, sq.getBottom() - frac (p.second) * s); };
+    const auto frac = [] (float v)
+    { return juce::jlimit (0.0f, 1.0f, (v + rangeDb) / rangeDb); };
+    const auto at = [&] (const Point& p)
+    { return juce::Point<float> (sq.getX() + frac (p.first) * s, sq.getBottom() - frac (p.second) * s); };
 
     g.setColour (theme.displayGrid);
     for (int k = 0; k <= 5; ++k)

@@ -454,13 +454,16 @@ juce::String Editor::tooltipFor (const ControlSpec& spec) const
         return text;
 
     if (s->help.isNotEmpty())
-        text << "\n" << s->help;
+        text << "\n"
+             << s->help;
 
     if (s->kind == ParamSpec::continuous)
-        text << "\n" << formatValue (*s, s->min) << juce::String::fromUTF8 (" \xe2\x80\x93 ") << formatValue (*s, s->max)
+        text << "\n"
+             << formatValue (*s, s->min) << juce::String::fromUTF8 (" \xe2\x80\x93 ") << formatValue (*s, s->max)
              << ". Double-click for " << formatValue (*s, s->defaultValue) << ".";
     else if (s->kind == ParamSpec::choice)
-        text << "\n" << s->choices.joinIntoString (" / ") << ".";
+        text << "\n"
+             << s->choices.joinIntoString (" / ") << ".";
 
     return text;
 }
@@ -555,9 +558,13 @@ void Editor::InfoBar::paint (juce::Graphics& g)
     g.setColour (theme.keyInk.withAlpha (0.85f));
     g.setFont (theme.font (10.0f, false));
     g.drawFittedText (help,
-                      juce::roundToInt (x + 14.0f + tagW), juce::roundToInt (y),
-                      juce::roundToInt (std::max (rest - lw - 12.0f, 0.0f)), juce::roundToInt (hh),
-                      juce::Justification::centredLeft, 1, 0.8f);
+                      juce::roundToInt (x + 14.0f + tagW),
+                      juce::roundToInt (y),
+                      juce::roundToInt (std::max (rest - lw - 12.0f, 0.0f)),
+                      juce::roundToInt (hh),
+                      juce::Justification::centredLeft,
+                      1,
+                      0.8f);
 }
 
 } // namespace tallowfen::hw

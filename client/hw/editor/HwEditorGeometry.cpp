@@ -149,10 +149,13 @@ float EditorGeometry::faceHeight() const noexcept
 {
     switch (layoutShape)
     {
-        case Shape::portrait: return portraitTrayHeight();
-        case Shape::narrow: return unitArea (true).getHeight() + narrowChrome;
+        case Shape::portrait:
+            return portraitTrayHeight();
+        case Shape::narrow:
+            return unitArea (true).getHeight() + narrowChrome;
         case Shape::oneU:
-        case Shape::normal: break;
+        case Shape::normal:
+            break;
     }
 
     return unitArea (true).getHeight();
@@ -220,9 +223,7 @@ juce::Rectangle<int> EditorGeometry::infoBarArea (int contentHeight) const noexc
 EditorGeometry::Limits EditorGeometry::limitsFor (bool open) const noexcept
 {
     const int h = baseHeightFor (open);
-    return { juce::roundToInt (minScale * (float) width), juce::roundToInt (minScale * (float) h),
-             juce::roundToInt (maxScale * (float) width), juce::roundToInt (maxScale * (float) h),
-             (double) width / (double) h };
+    return { juce::roundToInt (minScale * (float) width), juce::roundToInt (minScale * (float) h), juce::roundToInt (maxScale * (float) width), juce::roundToInt (maxScale * (float) h), (double) width / (double) h };
 }
 
 float EditorGeometry::contentScale (int editorWidth) const noexcept

@@ -24,8 +24,7 @@ namespace
 
     void paintScrew (juce::Graphics& g, float x, float y)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dde1), x + 3.5f, y + 3.0f,
-                                                 juce::Colour (0xff3a3d42), x + screwSize, y + screwSize, true));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dde1), x + 3.5f, y + 3.0f, juce::Colour (0xff3a3d42), x + screwSize, y + screwSize, true));
         g.fillEllipse (x, y, screwSize, screwSize);
 
         juce::Path slot;

@@ -143,8 +143,15 @@ void MenuBar::layoutRightGroup (float right)
     };
 
     const Slot slots[] = {
-        { "HELP", 30, 0 }, { "SETTINGS", 30, 4 }, { "MIDI", 64, 20 }, { "VIEW", 36, 10 },
-        { "REDO", 34, 20 }, { "UNDO", 34, 4 }, { "COPY", 46, 20 }, { "B", 34, 4 }, { "A", 34, 4 },
+        { "HELP", 30, 0 },
+        { "SETTINGS", 30, 4 },
+        { "MIDI", 64, 20 },
+        { "VIEW", 36, 10 },
+        { "REDO", 34, 20 },
+        { "UNDO", 34, 4 },
+        { "COPY", 46, 20 },
+        { "B", 34, 4 },
+        { "A", 34, 4 },
     };
 
     float x = right;
@@ -178,7 +185,11 @@ void MenuBar::layoutCentreGroup (float left, float presetWidth)
     };
 
     const Slot slots[] = {
-        { "MENU", 34, 4 }, { "SAVE", 34, 10 }, { "PRESET", presetWidth, 10 }, { "PREV", 30, 4 }, { "NEXT", 30, 0 },
+        { "MENU", 34, 4 },
+        { "SAVE", 34, 10 },
+        { "PRESET", presetWidth, 10 },
+        { "PREV", 30, 4 },
+        { "NEXT", 30, 0 },
     };
 
     float x = left;
@@ -249,7 +260,7 @@ void MenuBar::paintPresetField (juce::Graphics& g, const Key& key) const
 
     g.setColour (fieldColour);
     g.fillRoundedRectangle (area, theme.corner);
-    g.setColour (banner.isNotEmpty() ? theme.learn
+    g.setColour (banner.isNotEmpty()   ? theme.learn
                  : key.name == hovered ? juce::Colours::white.withAlpha (0.18f)
                                        : juce::Colours::black);
     g.drawRoundedRectangle (outlineBox (area), theme.corner, 1.0f);
@@ -441,7 +452,8 @@ void MenuBar::paintIcon (juce::Graphics& g, const juce::String& name, juce::Rect
 void MenuBar::paintLabel (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> area) const
 {
     const bool help = name == "HELP";
-    const juce::String text = help ? juce::String ("?") : name == "COPY" ? copyLabel() : name;
+    const juce::String text = help ? juce::String ("?") : name == "COPY" ? copyLabel()
+                                                                         : name;
     g.setFont (font (help ? 12.0f : 9.5f, true, 0.1f));
 
     if (name == "MIDI") // room for the learn dot on the left

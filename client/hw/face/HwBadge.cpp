@@ -54,8 +54,7 @@ namespace
         return ink.getPerceivedBrightness() < 0.5f ? brandWordmarkInk() : brandWordmark();
     }
 
-    badge::Part textPart (const FaceLayout::Badge& b, const Theme& theme, const juce::String& text, float size, bool bold,
-                          float kerning, float alpha, float gap)
+    badge::Part textPart (const FaceLayout::Badge& b, const Theme& theme, const juce::String& text, float size, bool bold, float kerning, float alpha, float gap)
     {
         const auto font = badgeFont (b, theme, fontPerLine * size, bold).withExtraKerningFactor (kerning);
         const auto colour = b.ink.withAlpha (alpha);
@@ -70,8 +69,7 @@ namespace
             // The font is taller than the line: the box reaches 2 px above and below it.
             g.setFont (font);
             g.setColour (colour);
-            g.drawFittedText (text, line.withY (line.getY() - 2.0f).withHeight (line.getHeight() + 4.0f).toNearestInt(),
-                              justification, 1, minFitScale);
+            g.drawFittedText (text, line.withY (line.getY() - 2.0f).withHeight (line.getHeight() + 4.0f).toNearestInt(), justification, 1, minFitScale);
         };
         return part;
     }
@@ -98,8 +96,7 @@ namespace
         return part;
     }
 
-    badge::Part inlinePart (const FaceLayout::Badge& b, float h, const Theme& theme, const juce::String& model,
-                            const juce::String& description)
+    badge::Part inlinePart (const FaceLayout::Badge& b, float h, const Theme& theme, const juce::String& model, const juce::String& description)
     {
         const float zi = std::min (given (b.nameFrac, 0.55f) * h, maxLineHeight);
         const float kerning = given (b.spacing, 0.14f);
@@ -128,8 +125,7 @@ namespace
         return part;
     }
 
-    void paintVerticalText (juce::Graphics& g, const FaceLayout::Badge& b, juce::Rectangle<float> r, const Theme& theme,
-                            const juce::String& model, const juce::String& description)
+    void paintVerticalText (juce::Graphics& g, const FaceLayout::Badge& b, juce::Rectangle<float> r, const Theme& theme, const juce::String& model, const juce::String& description)
     {
         juce::String text = model;
         if (b.text == "desc")
@@ -145,8 +141,7 @@ namespace
         g.addTransform (juce::AffineTransform::rotation (b.direction == "up" ? -quarterTurn : quarterTurn, c.x, c.y));
         g.setFont (font);
         g.setColour (b.ink.withAlpha (given (b.opacity, 0.9f)));
-        g.drawFittedText (text.toUpperCase(), juce::Rectangle<float> (c.x - h / 2.0f, c.y - w / 2.0f, h, w).toNearestInt(),
-                          juce::Justification::centred, 1, minFitScale);
+        g.drawFittedText (text.toUpperCase(), juce::Rectangle<float> (c.x - h / 2.0f, c.y - w / 2.0f, h, w).toNearestInt(), juce::Justification::centred, 1, minFitScale);
     }
 
     void paintEmblem (juce::Graphics& g, juce::Rectangle<float> r)
@@ -179,8 +174,7 @@ bool badge::hasTagline (const FaceLayout::Badge& b, float h)
     return b.tagline == "auto" ? h >= taglineMinHeight : b.tagline == "true";
 }
 
-std::vector<badge::Part> badge::partsOf (const FaceLayout::Badge& b, float h, const Theme& theme,
-                                         const juce::String& model, const juce::String& description)
+std::vector<badge::Part> badge::partsOf (const FaceLayout::Badge& b, float h, const Theme& theme, const juce::String& model, const juce::String& description)
 {
     std::vector<Part> parts;
     const auto& kind = b.kind;
@@ -194,8 +188,7 @@ std::vector<badge::Part> badge::partsOf (const FaceLayout::Badge& b, float h, co
         const float fallback = kind == "nameplate" ? 0.3f : (tagline ? 0.34f : 0.8f);
         const float zn = std::min (given (b.nameFrac, fallback) * h, maxLineHeight);
         const float alpha = given (b.opacity, 0.9f);
-        parts.push_back (textPart (b, theme, model.toUpperCase(), zn, true, given (b.spacing, 0.08f), alpha,
-                                   kind == "nameplate" ? 0.11f * h : 0.0f));
+        parts.push_back (textPart (b, theme, model.toUpperCase(), zn, true, given (b.spacing, 0.08f), alpha, kind == "nameplate" ? 0.11f * h : 0.0f));
 
         if (tagline)
         {
@@ -206,12 +199,10 @@ std::vector<badge::Part> badge::partsOf (const FaceLayout::Badge& b, float h, co
     }
 
     if (kind == "text")
-        parts.push_back (textPart (b, theme, b.text, std::min (given (b.textFrac, 0.42f) * h, maxLineHeight), true,
-                                   given (b.spacing, 0.12f), given (b.opacity, 0.92f), 0.0f));
+        parts.push_back (textPart (b, theme, b.text, std::min (given (b.textFrac, 0.42f) * h, maxLineHeight), true, given (b.spacing, 0.12f), given (b.opacity, 0.92f), 0.0f));
 
     if (kind == "desc")
-        parts.push_back (textPart (b, theme, description.toUpperCase(), std::min (given (b.descFrac, 0.42f) * h, maxDescHeight), false,
-                                   given (b.spacing, 0.24f), given (b.opacity, 0.9f), 0.0f));
+        parts.push_back (textPart (b, theme, description.toUpperCase(), std::min (given (b.descFrac, 0.42f) * h, maxDescHeight), false, given (b.spacing, 0.24f), given (b.opacity, 0.9f), 0.0f));
 
     if (kind == "inline")
         parts.push_back (inlinePart (b, h, theme, model, description));
@@ -219,8 +210,7 @@ std::vector<badge::Part> badge::partsOf (const FaceLayout::Badge& b, float h, co
     return parts;
 }
 
-std::vector<juce::Rectangle<float>> badge::stack (const std::vector<Part>& parts, juce::Rectangle<float> r,
-                                                  const juce::String& valign)
+std::vector<juce::Rectangle<float>> badge::stack (const std::vector<Part>& parts, juce::Rectangle<float> r, const juce::String& valign)
 {
     float total = 0.0f;
     for (const auto& part : parts)
@@ -242,8 +232,7 @@ std::vector<juce::Rectangle<float>> badge::stack (const std::vector<Part>& parts
     return lines;
 }
 
-void paintBadge (juce::Graphics& g, const FaceLayout::Badge& b, juce::Rectangle<float> rect, const Theme& theme,
-                 const juce::String& model, const juce::String& description)
+void paintBadge (juce::Graphics& g, const FaceLayout::Badge& b, juce::Rectangle<float> rect, const Theme& theme, const juce::String& model, const juce::String& description)
 {
     if (b.kind == "vtext")
         return paintVerticalText (g, b, rect, theme, model, description);

@@ -27,13 +27,11 @@ namespace badge
 
     /** The lines of a badge `h` pixels high, in the order they stack. Emblems and vertical
         texts draw directly and have none. */
-    std::vector<Part> partsOf (const FaceLayout::Badge& badge, float h, const Theme& theme,
-                               const juce::String& model, const juce::String& description);
+    std::vector<Part> partsOf (const FaceLayout::Badge& badge, float h, const Theme& theme, const juce::String& model, const juce::String& description);
 
     /** Where each line goes inside rect: stacked top to bottom, the block placed by valign
         ("top", "bottom", else centred). */
-    std::vector<juce::Rectangle<float>> stack (const std::vector<Part>& parts, juce::Rectangle<float> rect,
-                                               const juce::String& valign);
+    std::vector<juce::Rectangle<float>> stack (const std::vector<Part>& parts, juce::Rectangle<float> rect, const juce::String& valign);
 
     /** Whether the badge shows a tagline under its name. */
     bool hasTagline (const FaceLayout::Badge& badge, float h);
@@ -41,7 +39,6 @@ namespace badge
 
 /** Paints a badge into rect (faceplate pixels) in the badge's ink: its lines, or its emblem or
     vertical text. model and description are the product's. */
-void paintBadge (juce::Graphics& g, const FaceLayout::Badge& badge, juce::Rectangle<float> rect, const Theme& theme,
-                 const juce::String& model, const juce::String& description);
+void paintBadge (juce::Graphics& g, const FaceLayout::Badge& badge, juce::Rectangle<float> rect, const Theme& theme, const juce::String& model, const juce::String& description);
 
 } // namespace tallowfen::hw

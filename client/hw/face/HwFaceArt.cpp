@@ -21,7 +21,8 @@ std::function<juce::Image (const juce::String&)> artLoader (const FaceSpec& face
     if (! face.artData)
         return {};
 
-    return [&face] (const juce::String& name) { return loadArt (face, name); };
+    return [&face] (const juce::String& name)
+    { return loadArt (face, name); };
 }
 
 } // namespace tallowfen::hw

@@ -26,23 +26,24 @@ namespace
     }
 } // namespace
 
-FaceControl::FaceControl (Processor& p, FaceHost& h, const LookAndFeel& lf, const ControlSpec& s,
-                          bool withArt, const ImageLoader& loadImage)
+FaceControl::FaceControl (Processor& p, FaceHost& h, const LookAndFeel& lf, const ControlSpec& s, bool withArt, const ImageLoader& loadImage)
     : processor (p), host (h), lookAndFeel (lf), spec (s), hasArt (withArt)
 {
-    clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    clock = []
+    { return juce::Time::getMillisecondCounterHiRes(); };
 
     if (spec.param.isNotEmpty() && ! spec.param.startsWith (viewPrefix))
         parameter = processor.parameter (spec.param);
 
     if (parameter != nullptr)
     {
-        attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float)
-                                                                  {
+        attachment = std::make_unique<juce::ParameterAttachment> (
+            *parameter, [this] (float)
+            {
                                                                       repaint();
                                                                       if (isMouseOverOrDragging())
                                                                           refreshTooltip(); },
-                                                                  nullptr);
+            nullptr);
         attachment->sendInitialUpdate();
     }
 

@@ -46,8 +46,7 @@ public:
     /** hasArt: the faceplate has panel art (else the control draws its own scale marks);
         loadImage: the unit's image loader, or empty. Every member function runs on the
         message thread. */
-    FaceControl (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel,
-                 const ControlSpec& spec, bool hasArt, const ImageLoader& loadImage);
+    FaceControl (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel, const ControlSpec& spec, bool hasArt, const ImageLoader& loadImage);
     /** Ends an open drag or wheel gesture, so a closed window never leaves automation touched. */
     ~FaceControl() override;
 

@@ -98,8 +98,7 @@ bool FaceControl::paintFrame (juce::Graphics& g, int frame) const
     const int fh = strip.horizontal ? stripImage.getHeight() : stripImage.getHeight() / n;
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (stripImage, 0, 0, getWidth(), getHeight(),
-                 strip.horizontal ? index * fw : 0, strip.horizontal ? 0 : index * fh, fw, fh, false);
+    g.drawImage (stripImage, 0, 0, getWidth(), getHeight(), strip.horizontal ? index * fw : 0, strip.horizontal ? 0 : index * fh, fw, fh, false);
     return true;
 }
 
@@ -148,9 +147,7 @@ void FaceControl::paintKnob (juce::Graphics& g, juce::Rectangle<float> b) const
         const int fh = sideBySide ? ih : ih / count;
 
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (filmstripImage, juce::roundToInt (b.getX()), juce::roundToInt (b.getY()),
-                     juce::roundToInt (b.getWidth()), juce::roundToInt (b.getHeight()),
-                     sideBySide ? index * fw : 0, sideBySide ? 0 : index * fh, fw, fh, false);
+        g.drawImage (filmstripImage, juce::roundToInt (b.getX()), juce::roundToInt (b.getY()), juce::roundToInt (b.getWidth()), juce::roundToInt (b.getHeight()), sideBySide ? index * fw : 0, sideBySide ? 0 : index * fh, fw, fh, false);
         return;
     }
 
@@ -258,8 +255,7 @@ void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> b) const
     {
         if (faceMark.isValid() && faceMarkArea.getWidth() > 0.0f && faceMarkArea.getHeight() > 0.0f)
         {
-            const juce::Rectangle<float> area ((faceMarkArea.getX() - art.getX()) * scale, (faceMarkArea.getY() - art.getY()) * scale,
-                                               faceMarkArea.getWidth() * scale, faceMarkArea.getHeight() * scale);
+            const juce::Rectangle<float> area ((faceMarkArea.getX() - art.getX()) * scale, (faceMarkArea.getY() - art.getY()) * scale, faceMarkArea.getWidth() * scale, faceMarkArea.getHeight() * scale);
             const float mh = 0.24f * area.getHeight();
             const float mw = mh * (float) faceMark.getWidth() / (float) std::max (1, faceMark.getHeight());
             const juce::Rectangle<float> mark (area.getCentreX() - mw / 2.0f, area.getBottom() - mh / 2.0f - mh, mw, mh);
@@ -305,7 +301,8 @@ FaceControl::VuFaceLayout FaceControl::vuFaceLayout() const
 
     const float L = f.length;
 
-    const auto fontFor = [&] (float reach) { return lookAndFeel.theme.font (std::max (0.075f * reach * L, 8.0f), true); };
+    const auto fontFor = [&] (float reach)
+    { return lookAndFeel.theme.font (std::max (0.075f * reach * L, 8.0f), true); };
     f.labelFont = fontFor (1.0f);
     for (const int db : vuMarksDb)
         f.labels.add (juce::Rectangle<float> (0.2f * L, 0.1f * L).withCentre (polar (f.pivot, vuMarkAngle ((float) db), labelDistance * L)));
@@ -426,7 +423,7 @@ void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, cons
 juce::String FaceControl::vuCaption() const
 {
     const auto mode = vuMode();
-    return mode == "gr"                 ? juce::String ("GAIN REDUCTION")
+    return mode == "gr"               ? juce::String ("GAIN REDUCTION")
            : mode.startsWith ("out+") ? "OUTPUT +" + mode.substring (4)
            : mode == "in"             ? juce::String ("INPUT")
                                       : juce::String ("OUTPUT");
@@ -493,7 +490,8 @@ void FaceControl::paintStripKey (juce::Graphics& g, juce::Rectangle<float> b) co
     g.setFont (theme.font (8.0f, true).withExtraKerningFactor (0.14f));
     g.drawText (caption.toUpperCase(),
                 juce::Rectangle<float> (r.getX() + 17.0f, r.getY(), std::max (std::max (r.getWidth() - 17.0f, 0.0f) - 5.0f, 0.0f), r.getHeight()),
-                juce::Justification::centred, true);
+                juce::Justification::centred,
+                true);
 }
 
 void FaceControl::paintSegments (juce::Graphics& g, juce::Rectangle<float> b) const
@@ -513,8 +511,7 @@ void FaceControl::paintSegments (juce::Graphics& g, juce::Rectangle<float> b) co
         if (i == selected)
         {
             g.setColour (theme.accent);
-            g.fillRoundedRectangle (segment.getX() + 1.0f, segment.getY() + 1.0f, std::max (segment.getWidth() - 2.0f, 0.0f),
-                                    std::max (segment.getHeight() - 2.0f, 0.0f), 3.0f);
+            g.fillRoundedRectangle (segment.getX() + 1.0f, segment.getY() + 1.0f, std::max (segment.getWidth() - 2.0f, 0.0f), std::max (segment.getHeight() - 2.0f, 0.0f), 3.0f);
         }
         g.setColour (i == selected ? segmentTextOn : segmentText);
         g.drawText (spec.labels[i], segment, juce::Justification::centred, true);

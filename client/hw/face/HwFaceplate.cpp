@@ -1,8 +1,8 @@
 #include "HwFaceplate.h"
 
 #include "HwArtInk.h"
-#include "HwFaceArt.h"
 #include "HwBrand.h"
+#include "HwFaceArt.h"
 #include "HwProcessor.h"
 
 #include <cmath>
@@ -172,12 +172,10 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
     else
     {
         if (const auto mark = brandWordmarkInk(); mark.isValid())
-            g.drawImage (mark, { 170.0f * s, 70.0f * s, 600.0f * s, minAbove (30.0f * s, 0.0f) },
-                         juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
+            g.drawImage (mark, { 170.0f * s, 70.0f * s, 600.0f * s, minAbove (30.0f * s, 0.0f) }, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
         g.setColour (theme.panelInk);
         g.setFont (theme.font (minAbove (58.0f * s, 10.0f), true).withExtraKerningFactor (0.04f));
-        g.drawText (processor.unit.product.modelCode.toUpperCase(), juce::Rectangle<float> (170.0f * s, 106.0f * s, 600.0f * s, minAbove (64.0f * s, 0.0f)),
-                    juce::Justification::centredLeft, true);
+        g.drawText (processor.unit.product.modelCode.toUpperCase(), juce::Rectangle<float> (170.0f * s, 106.0f * s, 600.0f * s, minAbove (64.0f * s, 0.0f)), juce::Justification::centredLeft, true);
     }
 
     for (const auto& t : placeholderTexts())
@@ -237,9 +235,7 @@ juce::Array<PanelText> Faceplate::placeholderTexts() const
         {
             const bool lamp = kind == ControlSpec::lamp;
             const float cy = lamp ? r.getBottom() + 23.8f * s : r.getY() - 25.5f * s;
-            PanelText caption { spec.label, theme.font (minAbove (26.0f * s, 8.0f), true),
-                                juce::Rectangle<float> ((lamp ? 4.0f : 2.2f) * r.getWidth(), 34.0f * s).withCentre ({ r.getCentreX(), cy }),
-                                juce::Justification::centred, index, PanelText::caption };
+            PanelText caption { spec.label, theme.font (minAbove (26.0f * s, 8.0f), true), juce::Rectangle<float> ((lamp ? 4.0f : 2.2f) * r.getWidth(), 34.0f * s).withCentre ({ r.getCentreX(), cy }), juce::Justification::centred, index, PanelText::caption };
 
             bool crowded = false;
             for (const auto& name : names)
@@ -276,10 +272,8 @@ juce::Array<PanelText> Faceplate::placeholderTexts() const
         {
             const auto font = theme.font (minAbove (18.0f * s, 7.0f), false);
             const float d = r.getWidth() / 2.0f + 18.0f * s;
-            texts.add ({ spec.labels[0], font, juce::Rectangle<float> (120.0f * s, 26.0f * s).withCentre (polar (centre, spec.minAngle - 12.0f, d)),
-                         juce::Justification::centred, index, PanelText::scaleLabel });
-            texts.add ({ spec.labels[1], font, juce::Rectangle<float> (120.0f * s, 26.0f * s).withCentre (polar (centre, spec.maxAngle + 12.0f, d)),
-                         juce::Justification::centred, index, PanelText::scaleLabel });
+            texts.add ({ spec.labels[0], font, juce::Rectangle<float> (120.0f * s, 26.0f * s).withCentre (polar (centre, spec.minAngle - 12.0f, d)), juce::Justification::centred, index, PanelText::scaleLabel });
+            texts.add ({ spec.labels[1], font, juce::Rectangle<float> (120.0f * s, 26.0f * s).withCentre (polar (centre, spec.maxAngle + 12.0f, d)), juce::Justification::centred, index, PanelText::scaleLabel });
         }
     }
 

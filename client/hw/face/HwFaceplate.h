@@ -48,8 +48,7 @@ class Faceplate : public juce::Component
 {
 public:
     /** face: the unit's face spec (its image loader); layout: the parsed face layout. */
-    Faceplate (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel,
-               const FaceSpec& face, const FaceLayout& layout);
+    Faceplate (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel, const FaceSpec& face, const FaceLayout& layout);
     ~Faceplate() override;
 
     /** The panel's finish colour, for the analysis strip's surface; the theme's "panel" without art. */

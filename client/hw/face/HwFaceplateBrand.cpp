@@ -71,8 +71,7 @@ void Faceplate::paintBrand (juce::Graphics& g)
         if (badge.id == meterFaceId)
             continue; // the meter draws that mark itself
         const auto r = badge.rect;
-        paintBadge (g, badge, { r.getX() * s, r.getY() * s, r.getWidth() * s, r.getHeight() * s },
-                    lookAndFeel.theme, product.modelCode, product.description);
+        paintBadge (g, badge, { r.getX() * s, r.getY() * s, r.getWidth() * s, r.getHeight() * s }, lookAndFeel.theme, product.modelCode, product.description);
     }
 }
 
@@ -149,16 +148,14 @@ void Faceplate::paintNameBlock (juce::Graphics& g, juce::Rectangle<float> r, juc
 
     g.setColour (ink.withAlpha (0.92f));
     g.setFont (theme.font (f * h, true).withExtraKerningFactor (0.06f));
-    g.drawFittedText (product.modelCode.toUpperCase(), juce::Rectangle<float> (r.getX(), ty, r.getWidth(), 1.15f * f * h).toNearestInt(),
-                      justification, 1, 0.7f);
+    g.drawFittedText (product.modelCode.toUpperCase(), juce::Rectangle<float> (r.getX(), ty, r.getWidth(), 1.15f * f * h).toNearestInt(), justification, 1, 0.7f);
 
     if (product.description.isNotEmpty() && (! modelStyle || ! hasPlate))
     {
         const float d = std::max (0.09f * h, 6.0f);
         g.setColour (ink.withAlpha (0.8f));
         g.setFont (theme.font (d, false).withExtraKerningFactor (0.3f));
-        g.drawFittedText (product.description.toUpperCase(), juce::Rectangle<float> (r.getX(), ty + 1.2f * f * h, r.getWidth(), 1.4f * d).toNearestInt(),
-                          justification, 1, 0.6f);
+        g.drawFittedText (product.description.toUpperCase(), juce::Rectangle<float> (r.getX(), ty + 1.2f * f * h, r.getWidth(), 1.4f * d).toNearestInt(), justification, 1, 0.6f);
     }
 }
 

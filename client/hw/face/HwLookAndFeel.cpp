@@ -28,7 +28,7 @@ namespace
     constexpr float arrowColumn = 24.0f; // scaled
     constexpr float tooltipTitleFont = 13.0f, tooltipBodyFont = 12.5f, tooltipWrap = 300.0f; // scaled
     constexpr float tooltipPadX = 10.0f, tooltipPadY = 7.0f, tooltipCorner = 4.0f;
-}
+} // namespace
 
 LookAndFeel::LookAndFeel (const Theme& t) : theme (t)
 {
@@ -67,8 +67,7 @@ juce::MouseCursor LookAndFeel::getMouseCursorFor (juce::Component& component)
 }
 
 //==============================================================================
-void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                        bool highlighted, bool down)
+void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     const bool primary = isPrimary (button);
     const auto base = primary ? theme.accent : theme.key;
@@ -98,8 +97,7 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
 }
 
 //==============================================================================
-void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& window, const juce::Rectangle<int>& textArea,
-                                juce::TextLayout& layout)
+void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& window, const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
 {
     const auto bounds = window.getLocalBounds().toFloat();
     g.setColour (theme.card);
@@ -141,8 +139,7 @@ juce::Font LookAndFeel::headerFont() const
     return theme.font (scaled (menuHeaderFont), true).withExtraKerningFactor (menuHeaderKerning);
 }
 
-void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                             int& idealWidth, int& idealHeight)
+void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     if (isSeparator)
     {
@@ -166,10 +163,7 @@ void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSe
     idealWidth = juce::roundToInt (w + scaled (menuItemPadding));
 }
 
-void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                     bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                     const juce::String& text, const juce::String& shortcutKeyText,
-                                     const juce::Drawable*, const juce::Colour*)
+void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable*, const juce::Colour*)
 {
     const auto x = (float) area.getX(), y = (float) area.getY();
     const auto w = (float) area.getWidth(), h = (float) area.getHeight();
@@ -177,13 +171,11 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
     if (isSeparator)
     {
         g.setColour (theme.rule);
-        g.fillRect (x + scaled (10.0f), y + (juce::jmax (0.0f, h) - 1.0f) / 2.0f,
-                    juce::jmax (0.0f, w - scaled (20.0f)), 1.0f);
+        g.fillRect (x + scaled (10.0f), y + (juce::jmax (0.0f, h) - 1.0f) / 2.0f, juce::jmax (0.0f, w - scaled (20.0f)), 1.0f);
         return;
     }
 
-    const juce::Rectangle<float> r (x + scaled (3.0f), y + 1.0f, juce::jmax (0.0f, w - scaled (6.0f)),
-                                    juce::jmax (0.0f, h - 2.0f));
+    const juce::Rectangle<float> r (x + scaled (3.0f), y + 1.0f, juce::jmax (0.0f, w - scaled (6.0f)), juce::jmax (0.0f, h - 2.0f));
     const bool lit = isActive && isHighlighted;
     if (lit)
     {
@@ -214,8 +206,7 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
         chevron.lineTo (cx + scaled (2.5f), cy);
         chevron.lineTo (cx - scaled (2.5f), cy + scaled (4.5f));
         g.setColour (ink);
-        g.strokePath (chevron, juce::PathStrokeType (scaled (1.6f), juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded));
+        g.strokePath (chevron, juce::PathStrokeType (scaled (1.6f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         a -= b;
     }
 
@@ -225,26 +216,26 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
     g.drawFittedText (text,
                       juce::Rectangle<float> (labelLeft + scaled (2.0f), r.getY(), labelWidth, r.getHeight())
                           .toNearestInt(),
-                      juce::Justification::centredLeft, 1, 0.9f);
+                      juce::Justification::centredLeft,
+                      1,
+                      0.9f);
 
     if (shortcutKeyText.isNotEmpty())
     {
         g.setFont (theme.font (scaled (menuShortcutFont), false));
         g.setColour (ink.withMultipliedAlpha (0.7f));
         g.drawText (shortcutKeyText,
-                    juce::Rectangle<float> (labelLeft + scaled (6.0f), r.getY(), juce::jmax (0.0f, a - scaled (12.0f)),
-                                            r.getHeight()),
-                    juce::Justification::centredRight, true);
+                    juce::Rectangle<float> (labelLeft + scaled (6.0f), r.getY(), juce::jmax (0.0f, a - scaled (12.0f)), r.getHeight()),
+                    juce::Justification::centredRight,
+                    true);
     }
 }
 
-void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                              const juce::String& sectionName)
+void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
 {
     const auto a = area.toFloat();
     const auto left = a.getX() + scaled (21.0f), top = a.getY() + scaled (6.0f);
-    const juce::Rectangle<float> box (left, top, juce::jmax (0.0f, a.getRight() - scaled (3.0f) - left),
-                                      juce::jmax (0.0f, a.getBottom() - scaled (2.0f) - top));
+    const juce::Rectangle<float> box (left, top, juce::jmax (0.0f, a.getRight() - scaled (3.0f) - left), juce::jmax (0.0f, a.getBottom() - scaled (2.0f) - top));
     g.setColour (theme.cardInkDim);
     g.setFont (headerFont());
     g.drawFittedText (sectionName.toUpperCase(), box.toNearestInt(), juce::Justification::centredLeft, 1);
@@ -266,8 +257,7 @@ juce::TextLayout LookAndFeel::tooltipLayout (const juce::String& text) const
 {
     juce::AttributedString s;
     s.setWordWrap (juce::AttributedString::byWord);
-    s.append (text.upToFirstOccurrenceOf ("\n", false, false), theme.font (scaled (tooltipTitleFont), true),
-              theme.cardInk);
+    s.append (text.upToFirstOccurrenceOf ("\n", false, false), theme.font (scaled (tooltipTitleFont), true), theme.cardInk);
     const auto rest = text.fromFirstOccurrenceOf ("\n", false, false);
     if (rest.isNotEmpty())
         s.append ("\n" + rest, theme.font (scaled (tooltipBodyFont), false), theme.cardInkDim);
@@ -277,8 +267,7 @@ juce::TextLayout LookAndFeel::tooltipLayout (const juce::String& text) const
     return layout;
 }
 
-juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
-                                                    juce::Rectangle<int> parentArea)
+juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos, juce::Rectangle<int> parentArea)
 {
     const auto layout = tooltipLayout (tipText);
     const auto w = (int) std::ceil (layout.getWidth() + 2.0f * tooltipPadX);
@@ -297,8 +286,7 @@ void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int 
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, tooltipCorner);
     g.setColour (theme.cardEdge);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), tooltipCorner, 1.0f);
-    tooltipLayout (text).draw (g, { tooltipPadX, tooltipPadY, juce::jmax (0.0f, w - 2.0f * tooltipPadX),
-                                    juce::jmax (0.0f, h - 2.0f * tooltipPadY) });
+    tooltipLayout (text).draw (g, { tooltipPadX, tooltipPadY, juce::jmax (0.0f, w - 2.0f * tooltipPadX), juce::jmax (0.0f, h - 2.0f * tooltipPadY) });
 }
 
 } // namespace tallowfen::hw

@@ -16,25 +16,60 @@ namespace
         float Theme::*member;
     };
 
-#define TF_THEME_ENTRY(n) { #n, &Theme::n }
+#define TF_THEME_ENTRY(n) \
+    {                     \
+#n, &Theme::n     \
+    }
 
     const NamedColour colourTable[] = {
-        TF_THEME_ENTRY (window), TF_THEME_ENTRY (menuBar), TF_THEME_ENTRY (menuBarEdge), TF_THEME_ENTRY (ink),
-        TF_THEME_ENTRY (inkDim), TF_THEME_ENTRY (keyInk), TF_THEME_ENTRY (key), TF_THEME_ENTRY (keyHover),
-        TF_THEME_ENTRY (accent), TF_THEME_ENTRY (onAccent), TF_THEME_ENTRY (card), TF_THEME_ENTRY (cardEdge),
-        TF_THEME_ENTRY (cardInk), TF_THEME_ENTRY (cardInkDim), TF_THEME_ENTRY (rule), TF_THEME_ENTRY (displayBezel),
-        TF_THEME_ENTRY (displayGlass), TF_THEME_ENTRY (displayGrid), TF_THEME_ENTRY (displayInk),
-        TF_THEME_ENTRY (displayValue), TF_THEME_ENTRY (traceA), TF_THEME_ENTRY (traceB), TF_THEME_ENTRY (traceC),
-        TF_THEME_ENTRY (overRed), TF_THEME_ENTRY (learn), TF_THEME_ENTRY (panel), TF_THEME_ENTRY (panelInk),
-        TF_THEME_ENTRY (knobCap), TF_THEME_ENTRY (knobPointer)
+        TF_THEME_ENTRY (window),
+        TF_THEME_ENTRY (menuBar),
+        TF_THEME_ENTRY (menuBarEdge),
+        TF_THEME_ENTRY (ink),
+        TF_THEME_ENTRY (inkDim),
+        TF_THEME_ENTRY (keyInk),
+        TF_THEME_ENTRY (key),
+        TF_THEME_ENTRY (keyHover),
+        TF_THEME_ENTRY (accent),
+        TF_THEME_ENTRY (onAccent),
+        TF_THEME_ENTRY (card),
+        TF_THEME_ENTRY (cardEdge),
+        TF_THEME_ENTRY (cardInk),
+        TF_THEME_ENTRY (cardInkDim),
+        TF_THEME_ENTRY (rule),
+        TF_THEME_ENTRY (displayBezel),
+        TF_THEME_ENTRY (displayGlass),
+        TF_THEME_ENTRY (displayGrid),
+        TF_THEME_ENTRY (displayInk),
+        TF_THEME_ENTRY (displayValue),
+        TF_THEME_ENTRY (traceA),
+        TF_THEME_ENTRY (traceB),
+        TF_THEME_ENTRY (traceC),
+        TF_THEME_ENTRY (overRed),
+        TF_THEME_ENTRY (learn),
+        TF_THEME_ENTRY (panel),
+        TF_THEME_ENTRY (panelInk),
+        TF_THEME_ENTRY (knobCap),
+        TF_THEME_ENTRY (knobPointer)
     };
 
     const NamedSize sizeTable[] = {
-        TF_THEME_ENTRY (windowWidth), TF_THEME_ENTRY (sideMargin), TF_THEME_ENTRY (menuBarHeight),
-        TF_THEME_ENTRY (gapBarUnit), TF_THEME_ENTRY (gapUnitDisplay), TF_THEME_ENTRY (displayHeight),
-        TF_THEME_ENTRY (advancedHeight), TF_THEME_ENTRY (unitHeader), TF_THEME_ENTRY (earWidth),
-        TF_THEME_ENTRY (infoBarHeight), TF_THEME_ENTRY (infoBarGap), TF_THEME_ENTRY (gutter), TF_THEME_ENTRY (corner),
-        TF_THEME_ENTRY (keyHeight), TF_THEME_ENTRY (fontSize), TF_THEME_ENTRY (smallFontSize)
+        TF_THEME_ENTRY (windowWidth),
+        TF_THEME_ENTRY (sideMargin),
+        TF_THEME_ENTRY (menuBarHeight),
+        TF_THEME_ENTRY (gapBarUnit),
+        TF_THEME_ENTRY (gapUnitDisplay),
+        TF_THEME_ENTRY (displayHeight),
+        TF_THEME_ENTRY (advancedHeight),
+        TF_THEME_ENTRY (unitHeader),
+        TF_THEME_ENTRY (earWidth),
+        TF_THEME_ENTRY (infoBarHeight),
+        TF_THEME_ENTRY (infoBarGap),
+        TF_THEME_ENTRY (gutter),
+        TF_THEME_ENTRY (corner),
+        TF_THEME_ENTRY (keyHeight),
+        TF_THEME_ENTRY (fontSize),
+        TF_THEME_ENTRY (smallFontSize)
     };
 
 #undef TF_THEME_ENTRY
@@ -76,19 +111,19 @@ Theme Theme::fromJson (const juce::String& json)
 
     const auto root = juce::JSON::parse (json);
 
-    forEachProperty (root["colours"], [&theme] (const juce::String& name, const juce::var& value) {
+    forEachProperty (root["colours"], [&theme] (const juce::String& name, const juce::var& value)
+                     {
         if (auto* c = theme.colour (name))
             *c = parseColour (value);
         else
-            theme.problems.add ("colours." + name);
-    });
+            theme.problems.add ("colours." + name); });
 
-    forEachProperty (root["sizes"], [&theme] (const juce::String& name, const juce::var& value) {
+    forEachProperty (root["sizes"], [&theme] (const juce::String& name, const juce::var& value)
+                     {
         if (auto* s = theme.size (name))
             *s = (float) (double) value;
         else
-            theme.problems.add ("sizes." + name);
-    });
+            theme.problems.add ("sizes." + name); });
 
     const auto fontChoice = root["font"];
     if (auto* object = fontChoice.getDynamicObject())

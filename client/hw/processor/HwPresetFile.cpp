@@ -100,8 +100,7 @@ juce::String PresetFile::suggestedFileName (const juce::String& displayName)
     return name;
 }
 
-PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target,
-                                      const Seams& seams)
+PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target, const Seams& seams)
 {
     Result result;
     result.file = target;

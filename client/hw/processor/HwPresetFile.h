@@ -66,8 +66,7 @@ public:
     /** Writes a settings tree (root with a "program" attribute and PARAM children) to target,
         which already has the preset extension: adds the product attributes, creates a missing
         folder, writes a temporary file and replaces target with it. Used by save. */
-    static Result write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target,
-                         const Seams& seams = {});
+    static Result write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target, const Seams& seams = {});
 
     /** Checks that file is a readable preset of this product without changing anything; on
         success the parsed tree goes to *parsed when parsed is not null. Reads at most

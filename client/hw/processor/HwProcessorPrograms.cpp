@@ -36,7 +36,6 @@ namespace
 //==============================================================================
 // Factory programs and the preset label
 
-
 void Processor::buildProgramOrder()
 {
     juce::StringArray groups;

@@ -80,7 +80,6 @@ void Processor::readStateTree (const juce::XmlElement& root)
 
     for (auto* withId : byId)
     {
-
         // A missing value, or one that is no number, is left to the parameter tree: its default.
         // Stored as the float the parameter tree itself writes, so a chunk written after the
         // restore is the same whether or not the parameter moved.
@@ -164,10 +163,14 @@ void Processor::getStateInformation (juce::MemoryBlock& dest)
     // dropped goes, least needed first, only as far as needed: a restored chunk near the limit
     // grows by a compare slot or a few view properties.
     const std::function<void()> drops[] = {
-        [&] { if (auto* compare = xml->getChildByName (compareType)) compare->deleteAllChildElementsWithTagName (otherType.toString()); },
-        [&] { if (auto* v = xml->getChildByName (viewType)) v->removeAllAttributes(); },
-        [&] { xml->deleteAllChildElementsWithTagName (MidiLearn::mappingsType.toString()); },
-        [&] { xml->removeAttribute (userPresetProperty); },
+        [&]
+        { if (auto* compare = xml->getChildByName (compareType)) compare->deleteAllChildElementsWithTagName (otherType.toString()); },
+        [&]
+        { if (auto* v = xml->getChildByName (viewType)) v->removeAllAttributes(); },
+        [&]
+        { xml->deleteAllChildElementsWithTagName (MidiLearn::mappingsType.toString()); },
+        [&]
+        { xml->removeAttribute (userPresetProperty); },
     };
 
     juce::MemoryBlock block;

@@ -2,8 +2,8 @@
 #include "DisplayTestUnit.h"
 #include "HwDisplayFactory.h"
 #include "HwEqCurveDisplay.h"
-#include "HwParameterLayout.h"
 #include "HwParamReadoutsDisplay.h"
+#include "HwParameterLayout.h"
 #include "HwProbe.h"
 #include "HwProcessCurveDisplay.h"
 #include "HwSineCaptureDisplay.h"
@@ -80,7 +80,8 @@ struct Strips : ::testing::Test
     std::unique_ptr<Display> make (DisplayKind kind)
     {
         auto d = makeDisplay (kind, lookAndFeel(), unit.face);
-        d->parameter = [this] (const juce::String& id) { return holder.tree.getParameter (id); };
+        d->parameter = [this] (const juce::String& id)
+        { return holder.tree.getParameter (id); };
         return d;
     }
 
@@ -103,7 +104,9 @@ struct Strips : ::testing::Test
         for (size_t i = 0; i < source.outputSide.size(); ++i)
             source.outputSide[i] += 0.15f * source.inputMid[(i * 7) % source.inputMid.size()];
 
-        const auto peakOf = [] (const std::vector<float>& w) { return std::abs (*std::max_element (w.end() - 1600, w.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); })); };
+        const auto peakOf = [] (const std::vector<float>& w)
+        { return std::abs (*std::max_element (w.end() - 1600, w.end(), [] (float a, float b)
+                                              { return std::abs (a) < std::abs (b); })); };
         source.setFrames (peakOf (source.inputMid), peakOf (source.outputMid), -18.0f);
         return source.feed();
     }
@@ -121,7 +124,10 @@ struct Strips : ::testing::Test
 
     ResponseCurve measure (std::vector<float> values)
     {
-        return ResponseProbe::measure (unit, values, source.sampleRate, [] { return false; }, 0.3);
+        return ResponseProbe::measure (
+            unit, values, source.sampleRate, []
+            { return false; },
+            0.3);
     }
 
     void snap (TestStrip& strip, const juce::String& name)
@@ -168,7 +174,8 @@ TEST_F (Strips, LiveSignalKinds)
 // capture; and the same strip before the first capture.
 TEST_F (Strips, SineCaptureKindsAndReadouts)
 {
-    const auto capture = SineProbe::measure (unit, toneSettings (1.0f), source.sampleRate, false, [] { return false; });
+    const auto capture = SineProbe::measure (unit, toneSettings (1.0f), source.sampleRate, false, []
+                                             { return false; });
     ASSERT_FALSE (capture.input.empty());
 
     for (const auto captured : { false, true })
@@ -178,7 +185,8 @@ TEST_F (Strips, SineCaptureKindsAndReadouts)
         for (const auto kind : { DisplayKind::Waveform, DisplayKind::Waveshaper, DisplayKind::HarmonicBars, DisplayKind::ParamReadouts })
             strip.addAndMakeVisible (*strip.displays.emplace_back (make (kind)));
 
-        dynamic_cast<ParamReadoutsDisplay&> (*strip.displays[3]).modeLine = [] { return juce::String ("PEAK 2K / Q 1.0"); };
+        dynamic_cast<ParamReadoutsDisplay&> (*strip.displays[3]).modeLine = []
+        { return juce::String ("PEAK 2K / Q 1.0"); };
 
         for (size_t i = 0; i < 3 && captured; ++i)
             dynamic_cast<SineCaptureDisplay&> (*strip.displays[i]).capture = capture;
@@ -198,7 +206,8 @@ TEST_F (Strips, EqResponse)
         TestStrip strip;
         strip.addAndMakeVisible (*strip.displays.emplace_back (make (DisplayKind::EqCurve)));
         auto& eq = dynamic_cast<EqCurveDisplay&> (*strip.displays[0]);
-        eq.setBands (unit.face.eqBands, unit.face.curveRangeDb, [this] (const juce::String& id) { return holder.tree.getParameter (id); });
+        eq.setBands (unit.face.eqBands, unit.face.curveRangeDb, [this] (const juce::String& id)
+                     { return holder.tree.getParameter (id); });
         eq.response = measure (toneSettings());
         ASSERT_EQ (eq.response.size(), 241u);
         strip.setSize (w, h);
@@ -218,7 +227,8 @@ TEST (CurvePaint, FlatResponsesDrawALineAtTheirLevel)
 {
     const auto& theme = lookAndFeel().theme;
     const ResponseCurve flat { { 20.0f, 9.0f }, { 20000.0f, 9.0f } };
-    const auto isTrace = [&] (juce::Colour c) { return std::abs (c.getRed() - theme.traceA.getRed()) < 24 && std::abs (c.getGreen() - theme.traceA.getGreen()) < 24; };
+    const auto isTrace = [&] (juce::Colour c)
+    { return std::abs (c.getRed() - theme.traceA.getRed()) < 24 && std::abs (c.getGreen() - theme.traceA.getGreen()) < 24; };
     // The line is 2 px wide around y: one of the rows it covers shows it in full.
     const auto lineAt = [&] (const juce::Image& image, float x, float y)
     { return isTrace (image.getPixelAt ((int) x, (int) y - 1)) || isTrace (image.getPixelAt ((int) x, (int) y)) || isTrace (image.getPixelAt ((int) x, (int) y + 1)); };

@@ -277,9 +277,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout readoutLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "gain", 1 }, "Gain", juce::NormalisableRange<float> (-24.0f, 24.0f), 3.3f,
-        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction ([] (float v, int)
-                                                                                           { return v <= -24.0f ? juce::String ("OFF") : juce::String (v, 1) + " dB"; })));
+        juce::ParameterID { "gain", 1 }, "Gain", juce::NormalisableRange<float> (-24.0f, 24.0f), 3.3f, juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction ([] (float v, int)
+                                                                                                                                                                                           { return v <= -24.0f ? juce::String ("OFF") : juce::String (v, 1) + " dB"; })));
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Mix", juce::NormalisableRange<float> (0.0f, 100.0f), 50.0f));
     return layout;
 }
@@ -300,7 +299,8 @@ TEST (ParamReadoutsDisplay, SplitsTheUnitAndShrinksLaterRows)
     FaceSpec face;
     face.readoutParams = { "gain", "missing", "mix" };
     ParamReadoutsDisplay d (lookAndFeel(), face);
-    d.parameter = [&] (const juce::String& id) { return holder.tree.getParameter (id); };
+    d.parameter = [&] (const juce::String& id)
+    { return holder.tree.getParameter (id); };
 
     struct Row
     {
@@ -438,7 +438,8 @@ TEST (SineCaptureDisplay, HarmonicBarsFollowLevelsAndTheHarmonicsTrace)
         }
     }
 
-    d.getView = [] (const juce::String& key, const juce::var& fallback) { return key == "traceHarm" ? juce::var (false) : fallback; };
+    d.getView = [] (const juce::String& key, const juce::var& fallback)
+    { return key == "traceHarm" ? juce::var (false) : fallback; };
     EXPECT_FALSE (d.barOf (glass, 1).isEmpty());
 
     for (int k = 2; k <= 10; ++k)

@@ -99,7 +99,8 @@ inline UnitSpec makeToneTestUnit()
     param ("lowShelf", "Low Shelf", 0.0f, 12.0f, 0.0f, "dB");
     param ("highShelf", "High Shelf", 0.0f, 12.0f, 0.0f, "dB");
     param ("drive", "Drive", 0.0f, 1.0f, 0.0f, "");
-    u.portFactory = [] { return std::make_unique<ToneTestPort>(); };
+    u.portFactory = []
+    { return std::make_unique<ToneTestPort>(); };
 
     auto& face = u.face;
     FaceSpec::EqBand low, peak, high;

@@ -173,7 +173,8 @@ TEST (DisplayUnitKinds, ProcessCurveMeasuresEachPartWithItsParametersAtZero)
     ASSERT_TRUE (s.strip->waitForCurve (probeDeadlineMs));
 
     // Each part's curve lacks its own shelf and keeps the other.
-    const auto at = [&] (size_t c, float hz) { return process->responseAt (c, hz); };
+    const auto at = [&] (size_t c, float hz)
+    { return process->responseAt (c, hz); };
     EXPECT_GT (at (0, 30.0f), 4.5f);
     EXPECT_NEAR (at (1, 30.0f), 0.0f, 0.3f);
     EXPECT_NEAR (at (2, 30.0f), at (0, 30.0f), 0.3f);
@@ -257,8 +258,7 @@ TEST (DisplayUnitKinds, SteadyTicksAllocateNothing)
     if (! tallowfen::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in this build";
 
-    ToneStrip s ({ DisplayKind::EqCurve, DisplayKind::Envelope, DisplayKind::Harmonics, DisplayKind::ProcessCurve, DisplayKind::StereoScope,
-                   DisplayKind::ParamReadouts, DisplayKind::Waveform, DisplayKind::Waveshaper, DisplayKind::HarmonicBars });
+    ToneStrip s ({ DisplayKind::EqCurve, DisplayKind::Envelope, DisplayKind::Harmonics, DisplayKind::ProcessCurve, DisplayKind::StereoScope, DisplayKind::ParamReadouts, DisplayKind::Waveform, DisplayKind::Waveshaper, DisplayKind::HarmonicBars });
     s.strip->setSize (1600, (int) s.strip->preferredHeight());
     ASSERT_TRUE (s.strip->waitForCurve (probeDeadlineMs));
 

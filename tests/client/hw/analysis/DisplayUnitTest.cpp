@@ -77,7 +77,8 @@ namespace
         {
             if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
                 ++probePorts;
-            return std::make_unique<test::CurvePort> ([] (float x) { return 0.5f * x; });
+            return std::make_unique<test::CurvePort> ([] (float x)
+                                                      { return 0.5f * x; });
         };
         u.face.displays = { DisplayKind::Transfer };
         return u;
@@ -355,9 +356,15 @@ TEST (DisplayUnit, ARequestGoesOutOnlyWhenTheSettingsOrTheRateChange)
     ASSERT_NE (transfer, nullptr);
     const auto bypassed = TransferProbe::bypassedCurve();
 
-    const auto set = [&] (const juce::String& id, float v) { return [&, id, v] { b.processor.parameter (id)->setValueNotifyingHost (v); }; };
-    const auto rate = [&] (double r) { return [&, r] { b.processor.setRateAndBufferSizeDetails (r, 512); }; };
-    const auto bypass = [&] (bool on) { return [&, on] { b.processor.getBypassParameter()->setValueNotifyingHost (on ? 1.0f : 0.0f); }; };
+    const auto set = [&] (const juce::String& id, float v)
+    { return [&, id, v]
+      { b.processor.parameter (id)->setValueNotifyingHost (v); }; };
+    const auto rate = [&] (double r)
+    { return [&, r]
+      { b.processor.setRateAndBufferSizeDetails (r, 512); }; };
+    const auto bypass = [&] (bool on)
+    { return [&, on]
+      { b.processor.getBypassParameter()->setValueNotifyingHost (on ? 1.0f : 0.0f); }; };
     const auto nothing = [] {};
     const float drive = b.processor.parameter ("drive")->getValue();
 
@@ -417,7 +424,9 @@ TEST (DisplayUnit, ReadoutLinesShowTheSineProbesThd)
 
     // 0.5 sin through x + 0.1 x^2: a second harmonic of 0.0125 over a fundamental of 0.5.
     auto unit = tallowfen::test::makeStateTestUnit();
-    unit.portFactory = [] { return std::make_unique<test::CurvePort> ([] (float x) { return x + 0.1f * x * x; }); };
+    unit.portFactory = []
+    { return std::make_unique<test::CurvePort> ([] (float x)
+                                                { return x + 0.1f * x * x; }); };
     unit.face.displays = { DisplayKind::Readouts };
     unit.face.readoutLines = { { "thd", "{@thd}" } };
     StripBench b (std::move (unit), FaceLayout {}, unit.face.displays);
@@ -493,8 +502,7 @@ TEST (DisplayUnit, ANonFiniteFrameReadsAsSilence)
             d->feed (test::feedOf (one));
     }
 
-    for (const float v : { inNeedle.needle, inNeedle.needleSpeed, grNeedle.needle, grNeedle.needleSpeed, readouts.gr, readouts.heldPeak,
-                           readouts.inDb, readouts.outDb })
+    for (const float v : { inNeedle.needle, inNeedle.needleSpeed, grNeedle.needle, grNeedle.needleSpeed, readouts.gr, readouts.heldPeak, readouts.inDb, readouts.outDb })
         EXPECT_TRUE (std::isfinite (v));
     for (int i = 0; i < GrHistoryDisplay::length; ++i)
         EXPECT_TRUE (std::isfinite (history.gr[(size_t) i]) && std::isfinite (history.in[(size_t) i]));

@@ -59,7 +59,8 @@ TEST (Displays, TracesAreOnUntilAViewSaysOtherwise)
     auto d = makeDisplay (DisplayKind::Transfer, lf, FaceSpec {});
     EXPECT_TRUE (d->traceOn ("anything"));
 
-    d->getView = [] (const juce::String& key, const juce::var& fallback) { return key == "off" ? juce::var (false) : fallback; };
+    d->getView = [] (const juce::String& key, const juce::var& fallback)
+    { return key == "off" ? juce::var (false) : fallback; };
     EXPECT_FALSE (d->traceOn ("off"));
     EXPECT_TRUE (d->traceOn ("other"));
 }

@@ -25,13 +25,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout eqLayout()
 {
     using Float = juce::AudioParameterFloat;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<Float> (juce::ParameterID { "freq", 1 }, "Freq", juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.25f), 1000.0f,
-                                         juce::AudioParameterFloatAttributes().withLabel ("Hz")));
+    layout.add (std::make_unique<Float> (juce::ParameterID { "freq", 1 }, "Freq", juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.25f), 1000.0f, juce::AudioParameterFloatAttributes().withLabel ("Hz")));
     layout.add (std::make_unique<Float> (juce::ParameterID { "freq30", 1 }, "Freq 30", juce::NormalisableRange<float> (30.0f, 16000.0f), 500.0f));
-    layout.add (std::make_unique<Float> (juce::ParameterID { "khz", 1 }, "kHz", juce::NormalisableRange<float> (1.0f, 16.0f, 0.5f), 4.0f,
-                                         juce::AudioParameterFloatAttributes().withLabel ("kHz")));
-    layout.add (std::make_unique<Float> (juce::ParameterID { "gain", 1 }, "Gain", juce::NormalisableRange<float> (-40.0f, 40.0f, 0.1f), 0.0f,
-                                         juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    layout.add (std::make_unique<Float> (juce::ParameterID { "khz", 1 }, "kHz", juce::NormalisableRange<float> (1.0f, 16.0f, 0.5f), 4.0f, juce::AudioParameterFloatAttributes().withLabel ("kHz")));
+    layout.add (std::make_unique<Float> (juce::ParameterID { "gain", 1 }, "Gain", juce::NormalisableRange<float> (-40.0f, 40.0f, 0.1f), 0.0f, juce::AudioParameterFloatAttributes().withLabel ("dB")));
     layout.add (std::make_unique<Float> (juce::ParameterID { "dial", 1 }, "Dial", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f));
     layout.add (std::make_unique<Float> (juce::ParameterID { "q", 1 }, "Q", juce::NormalisableRange<float> (0.1f, 10.0f), 0.7f));
     layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "step", 1 }, "Step", 0, 3, 0));
@@ -74,7 +71,8 @@ struct EqFixture : ::testing::Test
 
     EqCurveDisplay::Lookup lookup()
     {
-        return [this] (const juce::String& id) { return dynamic_cast<juce::RangedAudioParameter*> (holder.tree.getParameter (id)); };
+        return [this] (const juce::String& id)
+        { return dynamic_cast<juce::RangedAudioParameter*> (holder.tree.getParameter (id)); };
     }
 
     juce::RangedAudioParameter& param (const char* id) { return *holder.tree.getParameter (id); }
@@ -151,8 +149,7 @@ TEST_F (EqFixture, BandValuesReadAsFrequencies)
         const char* text;
     };
 
-    for (const auto& row : { Row { 12345.0f, "12.3k Hz" }, Row { 999.6f, "1000 Hz" }, Row { 2000.0f, "2k Hz" }, Row { 1500.0f, "1.5k Hz" },
-                             Row { 10000.0f, "10k Hz" }, Row { 250.0f, "250 Hz" }, Row { 0.0f, "1k Hz" } })
+    for (const auto& row : { Row { 12345.0f, "12.3k Hz" }, Row { 999.6f, "1000 Hz" }, Row { 2000.0f, "2k Hz" }, Row { 1500.0f, "1.5k Hz" }, Row { 10000.0f, "10k Hz" }, Row { 250.0f, "250 Hz" }, Row { 0.0f, "1k Hz" } })
         EXPECT_EQ (d->bandValue (band ({}, {}, row.hz)), row.text) << row.hz;
 
     // A kHz parameter reads in Hz.
@@ -262,7 +259,8 @@ TEST_F (EqFixture, NoResponseMeansNoNodeAndNoDrag)
 
     // Switching the curve trace off hides the nodes too.
     d->response = { { 20.0f, 0.0f }, { 20000.0f, 0.0f } };
-    d->getView = [] (const juce::String& key, const juce::var& fallback) { return key == "traceCurve" ? juce::var (false) : fallback; };
+    d->getView = [] (const juce::String& key, const juce::var& fallback)
+    { return key == "traceCurve" ? juce::var (false) : fallback; };
     EXPECT_TRUE (d->nodeArea (0).isEmpty());
 }
 

@@ -19,7 +19,8 @@ namespace
 
         ReadoutsBench()
         {
-            d.clock = [this] { return nowMs; };
+            d.clock = [this]
+            { return nowMs; };
         }
 
         void tick (std::vector<MeterFrame> frames, float dt = 1.0f / 30.0f) { d.feed (feedOf (frames, dt)); }

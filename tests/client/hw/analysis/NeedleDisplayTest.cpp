@@ -16,8 +16,10 @@ namespace
     {
         explicit NeedleBench (const juce::String& source = "gr") : d (lf, source)
         {
-            d.getView = [this] (const juce::String& key, const juce::var& fallback) { return view.getWithDefault (key, fallback); };
-            d.setView = [this] (const juce::String& key, const juce::var& value) { view.set (key, value); };
+            d.getView = [this] (const juce::String& key, const juce::var& fallback)
+            { return view.getWithDefault (key, fallback); };
+            d.setView = [this] (const juce::String& key, const juce::var& value)
+            { view.set (key, value); };
             d.setSize (220, 196);
         }
 

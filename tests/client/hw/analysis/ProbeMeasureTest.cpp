@@ -1,5 +1,5 @@
-#include "HwProbe.h"
 #include "AllocationCounter.h"
+#include "HwProbe.h"
 #include "ProbeTestUnit.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ namespace
 constexpr double rate = 48000.0;
 constexpr auto deadline = 60s;
 const std::vector<float> values { 0.5f };
-const std::function<bool()> never = [] { return false; };
+const std::function<bool()> never = []
+{ return false; };
 
 double averageGainDb (double hz) { return gainDb (std::cos (juce::MathConstants<double>::pi * hz / rate)); }
 
@@ -48,12 +49,71 @@ struct KnownAnswer
 std::unique_ptr<Port> curve (std::function<float (float)> f) { return std::make_unique<CurvePort> (std::move (f)); }
 
 const KnownAnswer knownAnswers[] = {
-    { "bypassed", nullptr, [] (double x) { return x; }, 0.0, [] (double) { return 0.0; }, 0.0, gainDb (0.5), 0.0, -140.0f },
-    { "identity", [] { return curve ([] (float x) { return x; }); }, [] (double x) { return x; }, 0.0, [] (double) { return 0.0; }, 1e-4, gainDb (0.5), 0.0, -140.0f },
-    { "gain 0.5", [] { return curve ([] (float x) { return 0.5f * x; }); }, [] (double x) { return x + gainDb (0.5); }, 1e-3, [] (double) { return gainDb (0.5); }, 1e-3, gainDb (0.25), 0.0, -140.0f },
-    { "2-tap average", [] { return std::make_unique<AveragePort>(); }, [] (double x) { return x + averageGainDb (1000.0); }, 0.02, averageGainDb, 0.05, gainDb (0.5) + averageGainDb (1000.0), 0.0, -140.0f },
-    { "x + 0.1x^2", [] { return curve ([] (float x) { return x + 0.1f * x * x; }); }, squareLawOutDb, 0.02, [] (double) { return gainDb (1.005); }, 1e-3, gainDb (0.5), 2.5, -32.04f },
-    { "64-sample delay", [] { return std::make_unique<DelayPort>(); }, [] (double x) { return x; }, 0.02, [] (double) { return 0.0; }, 1e-3, gainDb (0.5), 0.0, -140.0f },
+    { "bypassed", nullptr, [] (double x)
+      { return x; },
+      0.0,
+      [] (double)
+      { return 0.0; },
+      0.0,
+      gainDb (0.5),
+      0.0,
+      -140.0f },
+    { "identity", []
+      { return curve ([] (float x)
+                      { return x; }); },
+      [] (double x)
+      { return x; },
+      0.0,
+      [] (double)
+      { return 0.0; },
+      1e-4,
+      gainDb (0.5),
+      0.0,
+      -140.0f },
+    { "gain 0.5", []
+      { return curve ([] (float x)
+                      { return 0.5f * x; }); },
+      [] (double x)
+      { return x + gainDb (0.5); },
+      1e-3,
+      [] (double)
+      { return gainDb (0.5); },
+      1e-3,
+      gainDb (0.25),
+      0.0,
+      -140.0f },
+    { "2-tap average", []
+      { return std::make_unique<AveragePort>(); },
+      [] (double x)
+      { return x + averageGainDb (1000.0); },
+      0.02,
+      averageGainDb,
+      0.05,
+      gainDb (0.5) + averageGainDb (1000.0),
+      0.0,
+      -140.0f },
+    { "x + 0.1x^2", []
+      { return curve ([] (float x)
+                      { return x + 0.1f * x * x; }); },
+      squareLawOutDb,
+      0.02,
+      [] (double)
+      { return gainDb (1.005); },
+      1e-3,
+      gainDb (0.5),
+      2.5,
+      -32.04f },
+    { "64-sample delay", []
+      { return std::make_unique<DelayPort>(); },
+      [] (double x)
+      { return x; },
+      0.02,
+      [] (double)
+      { return 0.0; },
+      1e-3,
+      gainDb (0.5),
+      0.0,
+      -140.0f },
 };
 
 class ProbeKnownAnswers : public testing::TestWithParam<KnownAnswer>
@@ -65,7 +125,10 @@ TEST_P (ProbeKnownAnswers, TransferResponseAndSineMatchThePortsModel)
 {
     const auto& c = GetParam();
     const bool bypassed = c.make == nullptr;
-    FakeUnit unit (bypassed ? [] { return curve ([] (float) { return 0.0f; }); } : c.make);
+    FakeUnit unit (bypassed ? []
+                       { return curve ([] (float)
+                                       { return 0.0f; }); }
+                            : c.make);
 
     ProbeCurve transfer, response;
     SineCapture sine;
@@ -124,15 +187,13 @@ TEST_P (ProbeKnownAnswers, TransferResponseAndSineMatchThePortsModel)
         EXPECT_EQ (sine.output, sine.input);
 }
 
-INSTANTIATE_TEST_SUITE_P (Ports, ProbeKnownAnswers, testing::ValuesIn (knownAnswers),
-                          [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (Ports, ProbeKnownAnswers, testing::ValuesIn (knownAnswers), [] (const auto& info)
                           {
                               std::string name;
                               for (const char* p = info.param.name; *p != 0; ++p)
                                   if (std::isalnum ((unsigned char) *p))
                                       name += *p;
-                              return name;
-                          });
+                              return name; });
 
 // Transfer and sine at the rates hosts use: the sine period is a whole number of samples, so
 // the frequency moves off 1 kHz at 44.1 kHz; settling is more than 0.4 s of whole periods.
@@ -158,7 +219,8 @@ TEST (SineProbe, PeriodFrequencyAndSettlingFollowTheRate)
     {
         SCOPED_TRACE (row.rate);
         CallLog log;
-        FakeUnit unit ([&] { return std::make_unique<CountingPort> (log, false); });
+        FakeUnit unit ([&]
+                       { return std::make_unique<CountingPort> (log, false); });
         const auto capture = SineProbe::measure (unit.spec, values, row.rate, false, never);
 
         EXPECT_EQ ((int) capture.input.size(), 2 * row.period);
@@ -173,7 +235,9 @@ TEST (SineProbe, PeriodFrequencyAndSettlingFollowTheRate)
 // told apart from aliases, so the capture reports them absent even for a port rich in them.
 TEST (SineProbe, HarmonicsAtOrAboveHalfTheRateReadAbsent)
 {
-    FakeUnit unit ([] { return curve ([] (float x) { return std::min (x, 0.3f); }); });
+    FakeUnit unit ([]
+                   { return curve ([] (float x)
+                                   { return std::min (x, 0.3f); }); });
 
     const auto at48k = SineProbe::measure (unit.spec, values, 48000.0, false, never);
     for (size_t h = 1; h < 10; ++h)
@@ -203,17 +267,30 @@ TEST (Probes, CallThePortInTheAgreedOrder)
     };
 
     const Row rows[] = {
-        { "transfer", false, [] (const UnitSpec& u) { TransferProbe::measure (u, values, rate, never); }, { C::apply, C::prepare }, 21 * 66 },
-        { "response", false, [] (const UnitSpec& u) { ResponseProbe::measure (u, values, rate, never, 0.3); }, { C::askApplyBeforePrepare, C::prepare }, 57 + 1 + 127 },
-        { "response, port asks", true, [] (const UnitSpec& u) { ResponseProbe::measure (u, values, rate, never, 0.3); }, { C::askApplyBeforePrepare, C::apply, C::prepare }, 57 + 1 + 127 },
-        { "sine", false, [] (const UnitSpec& u) { SineProbe::measure (u, values, rate, false, never); }, { C::apply, C::prepare, C::latency }, 79 },
+        { "transfer", false, [] (const UnitSpec& u)
+          { TransferProbe::measure (u, values, rate, never); },
+          { C::apply, C::prepare },
+          21 * 66 },
+        { "response", false, [] (const UnitSpec& u)
+          { ResponseProbe::measure (u, values, rate, never, 0.3); },
+          { C::askApplyBeforePrepare, C::prepare },
+          57 + 1 + 127 },
+        { "response, port asks", true, [] (const UnitSpec& u)
+          { ResponseProbe::measure (u, values, rate, never, 0.3); },
+          { C::askApplyBeforePrepare, C::apply, C::prepare },
+          57 + 1 + 127 },
+        { "sine", false, [] (const UnitSpec& u)
+          { SineProbe::measure (u, values, rate, false, never); },
+          { C::apply, C::prepare, C::latency },
+          79 },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.probe);
         CallLog log;
-        FakeUnit unit ([&] { return std::make_unique<CountingPort> (log, row.portAsksForApply); });
+        FakeUnit unit ([&]
+                       { return std::make_unique<CountingPort> (log, row.portAsksForApply); });
         row.measure (unit.spec);
 
         EXPECT_EQ (unit.factoryCalls.load(), 1);
@@ -231,7 +308,9 @@ TEST (Probes, CallThePortInTheAgreedOrder)
 // Golden values: tests/client/hw/analysis/probe_goldens.py.
 TEST (TransferProbe, AveragesTheBlocksThatEndInTheLastTenthOfEachLevel)
 {
-    FakeUnit unit ([] { return curve ([] (float x) { return x; }); });
+    FakeUnit unit ([]
+                   { return curve ([] (float x)
+                                   { return x; }); });
     const auto points = TransferProbe::measure (unit.spec, values, rate, never);
 
     ASSERT_EQ (points.size(), 21u);
@@ -243,7 +322,9 @@ TEST (TransferProbe, AveragesTheBlocksThatEndInTheLastTenthOfEachLevel)
 // Below 10 Hz a level is too short to have a block that ends in its measured tail.
 TEST (TransferProbe, RatesBelowTenHertzMeasureNothing)
 {
-    FakeUnit unit ([] { return curve ([] (float x) { return x; }); });
+    FakeUnit unit ([]
+                   { return curve ([] (float x)
+                                   { return x; }); });
     EXPECT_TRUE (TransferProbe::measure (unit.spec, values, 9.9, never).empty());
     EXPECT_EQ (TransferProbe::measure (unit.spec, values, 10.0, never).size(), 21u);
 }
@@ -254,7 +335,9 @@ TEST (Probes, AllocateAFixedNumberOfTimesWhateverTheLength)
     if (! tallowfen::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in this build";
 
-    FakeUnit unit ([] { return curve ([] (float x) { return 0.5f * x; }); });
+    FakeUnit unit ([]
+                   { return curve ([] (float x)
+                                   { return 0.5f * x; }); });
 
     const auto allocations = [] (const std::function<void()>& measure)
     {
@@ -263,12 +346,18 @@ TEST (Probes, AllocateAFixedNumberOfTimesWhateverTheLength)
         return counter.count();
     };
 
-    EXPECT_EQ (allocations ([&] { TransferProbe::measure (unit.spec, values, 24000.0, never); }),
-               allocations ([&] { TransferProbe::measure (unit.spec, values, 96000.0, never); }));
-    EXPECT_EQ (allocations ([&] { ResponseProbe::measure (unit.spec, values, rate, never, 0.1); }),
-               allocations ([&] { ResponseProbe::measure (unit.spec, values, rate, never, 1.0); }));
-    EXPECT_EQ (allocations ([&] { SineProbe::measure (unit.spec, values, 24000.0, false, never); }),
-               allocations ([&] { SineProbe::measure (unit.spec, values, 96000.0, false, never); }));
+    EXPECT_EQ (allocations ([&]
+                            { TransferProbe::measure (unit.spec, values, 24000.0, never); }),
+               allocations ([&]
+                            { TransferProbe::measure (unit.spec, values, 96000.0, never); }));
+    EXPECT_EQ (allocations ([&]
+                            { ResponseProbe::measure (unit.spec, values, rate, never, 0.1); }),
+               allocations ([&]
+                            { ResponseProbe::measure (unit.spec, values, rate, never, 1.0); }));
+    EXPECT_EQ (allocations ([&]
+                            { SineProbe::measure (unit.spec, values, 24000.0, false, never); }),
+               allocations ([&]
+                            { SineProbe::measure (unit.spec, values, 96000.0, false, never); }));
 }
 
 } // namespace

@@ -170,7 +170,8 @@ public:
         ++entered;
         changed.notify_all();
 
-        if (! changed.wait_for (lk, holdLimit, [this] { return open || credit > 0; }))
+        if (! changed.wait_for (lk, holdLimit, [this]
+                                { return open || credit > 0; }))
             ++timeouts;
         else if (! open)
             --credit;
@@ -188,7 +189,8 @@ public:
     bool waitForEntered (int64_t n, std::chrono::milliseconds deadline)
     {
         std::unique_lock<std::mutex> lk (m);
-        return changed.wait_for (lk, deadline, [&] { return entered >= n; });
+        return changed.wait_for (lk, deadline, [&]
+                                 { return entered >= n; });
     }
 
     int64_t enteredCount() const

@@ -34,7 +34,8 @@ std::vector<float> sineOnBin (int bin, float amplitude, int length = frame)
 TEST (Spectrum, AnalysesTheNewestFrameWithTheNewestSampleLast)
 {
     const auto noise = tallowfen::test::noise (10000, 7, 0.5f);
-    const auto last = [&] (int n) { return std::vector<float> (noise.end() - n, noise.end()); };
+    const auto last = [&] (int n)
+    { return std::vector<float> (noise.end() - n, noise.end()); };
 
     auto padded = std::vector<float> ((size_t) frame - 100, 0.0f);
     padded.insert (padded.end(), noise.end() - 100, noise.end());

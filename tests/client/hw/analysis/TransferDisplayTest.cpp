@@ -26,7 +26,8 @@ namespace
     /** Unity up to the last 6 dB, which rise by `rise` dB at the output. */
     std::vector<TransferDisplay::Point> topRising (float rise)
     {
-        return curveOf ([rise] (float in) { return in <= -6.0f ? in : -6.0f + rise * (in + 6.0f) / 6.0f; });
+        return curveOf ([rise] (float in)
+                        { return in <= -6.0f ? in : -6.0f + rise * (in + 6.0f) / 6.0f; });
     }
 } // namespace
 
@@ -45,8 +46,14 @@ TEST (TransferDisplay, ThresholdAndRatioComeFromTheCurve)
     };
 
     const Case cases[] = {
-        { "identity", curveOf ([] (float in) { return in; }), std::nullopt, "" },
-        { "4:1 from -21 dB", curveOf ([] (float in) { return in <= -21.0f ? in : -21.0f + (in + 21.0f) / 4.0f; }), -21.0f, "4.0:1" },
+        { "identity", curveOf ([] (float in)
+                               { return in; }),
+          std::nullopt,
+          "" },
+        { "4:1 from -21 dB", curveOf ([] (float in)
+                                      { return in <= -21.0f ? in : -21.0f + (in + 21.0f) / 4.0f; }),
+          -21.0f,
+          "4.0:1" },
         { "top rises 1.5", topRising (1.5f), -6.0f, "4.0:1" },
         { "top rises 0.5", topRising (0.5f), -6.0f, "12:1" },
         { "top rises 0.0005", topRising (0.0005f), -6.0f, infinity + ":1" },

@@ -725,14 +725,17 @@ TEST_F (EditorActions, SavingAsksBeforeReplacingAPresetTheExtensionLeadsTo)
 
         // Return and Escape keep the file.
         EXPECT_TRUE (press (*ask, juce::String (typed) == "Bass" ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
-        EXPECT_TRUE (pumpUntil ([&ed] { return ed.openAlerts().isEmpty(); })) << typed;
+        EXPECT_TRUE (pumpUntil ([&ed]
+                                { return ed.openAlerts().isEmpty(); }))
+            << typed;
         EXPECT_EQ (existing.loadFileAsString(), original) << typed;
     }
 
     ed.saveChosenFile (presetFolder().getChildFile ("Bass"));
     ASSERT_EQ (ed.openAlerts().size(), 1);
     button (*ed.openAlerts()[0], "Replace")->triggerClick();
-    EXPECT_TRUE (pumpUntil ([&ed] { return ed.openAlerts().isEmpty(); }));
+    EXPECT_TRUE (pumpUntil ([&ed]
+                            { return ed.openAlerts().isEmpty(); }));
     EXPECT_NE (existing.loadFileAsString(), original);
     EXPECT_EQ (p.getUserPresetName(), "Bass");
 
@@ -770,7 +773,9 @@ TEST_F (EditorActions, AFailedLoadOrSaveShowsOneAlertThatReturnAndEscapeClose)
         EXPECT_TRUE (alert->isCurrentlyModal());
 
         EXPECT_TRUE (press (*alert, key));
-        EXPECT_TRUE (pumpUntil ([&ed] { return ed.openAlerts().isEmpty(); })) << key;
+        EXPECT_TRUE (pumpUntil ([&ed]
+                                { return ed.openAlerts().isEmpty(); }))
+            << key;
     }
 
     // A file the save cannot write: its folder is a file.

@@ -14,8 +14,7 @@ namespace
     const R logoZone { 59.7f, 79.6f, 122.7f, 129.3f }; // this unit's emblem on the left ear
     const R badgeZone { 3007.0f, 82.9f, 175.7f, 122.7f }; // its name plate on the right ear
 
-    EditorGeometry::Inputs inputs (juce::Point<float> mm, float artW, float artH,
-                                   juce::Array<R> zones = {}, float displayHeight = stripHeight)
+    EditorGeometry::Inputs inputs (juce::Point<float> mm, float artW, float artH, juce::Array<R> zones = {}, float displayHeight = stripHeight)
     {
         EditorGeometry::Inputs in;
         in.panelMm = mm;
@@ -49,29 +48,20 @@ TEST (EditorGeometry, ShapesCropsAndBaseSizes)
 
     const Case cases[] = {
         // This unit: a 19-inch 1U panel whose brand zones sit on the ears, so nothing is cropped.
-        { "this unit", inputs ({ 482.6f, 44.45f }, 3200, 295, { logoZone, badgeZone }), Shape::oneU, 0.0f,
-          1480, 256, 576, { 24.07f, 70, 1431.86f, 132 }, {} },
+        { "this unit", inputs ({ 482.6f, 44.45f }, 3200, 295, { logoZone, badgeZone }), Shape::oneU, 0.0f, 1480, 256, 576, { 24.07f, 70, 1431.86f, 132 }, {} },
         // The same art without brand zones loses 113 art pixels per ear.
-        { "cropped 1U", inputs ({ 482.6f, 44.45f }, 3200, 295), Shape::oneU, 113.0f,
-          1379, 256, 576, { 24.13f, 70, 1330.74f, 132 }, {} },
+        { "cropped 1U", inputs ({ 482.6f, 44.45f }, 3200, 295), Shape::oneU, 113.0f, 1379, 256, 576, { 24.13f, 70, 1330.74f, 132 }, {} },
         // A zone reaching into the right ear keeps the ears.
-        { "zone on the right ear", inputs ({ 482.6f, 44.45f }, 3200, 295, { R (3100, 10, 50, 50) }), Shape::oneU, 0.0f,
-          1480, 256, 576, { 24.07f, 70, 1431.86f, 132 }, {} },
+        { "zone on the right ear", inputs ({ 482.6f, 44.45f }, 3200, 295, { R (3100, 10, 50, 50) }), Shape::oneU, 0.0f, 1480, 256, 576, { 24.07f, 70, 1431.86f, 132 }, {} },
         // 470 mm and narrower 1U panels have no ears to crop.
-        { "470 mm 1U", inputs ({ 470.0f, 44.45f }, 3200, 295), Shape::oneU, 0.0f,
-          1480, 256, 576, { 24.07f, 70, 1431.86f, 132 }, {} },
-        { "narrow", inputs ({ 200.0f, 100.0f }, 800, 400), Shape::narrow, 0.0f,
-          1200, 512, 832, { 240, 84, 720, 360 }, { 24, 70, 1152, 388 } },
-        { "portrait", inputs ({ 100.0f, 200.0f }, 600, 1200), Shape::portrait, 0.0f,
-          1200, 760, 760, { 44, 110, 278, 556 }, { 24, 70, 318, 636 } },
-        { "3U normal", inputs ({ 482.6f, 132.5f }, 1000, 275), Shape::normal, 0.0f,
-          1200, 441, 761, { 24, 70, 1152, 316.8f }, {} },
+        { "470 mm 1U", inputs ({ 470.0f, 44.45f }, 3200, 295), Shape::oneU, 0.0f, 1480, 256, 576, { 24.07f, 70, 1431.86f, 132 }, {} },
+        { "narrow", inputs ({ 200.0f, 100.0f }, 800, 400), Shape::narrow, 0.0f, 1200, 512, 832, { 240, 84, 720, 360 }, { 24, 70, 1152, 388 } },
+        { "portrait", inputs ({ 100.0f, 200.0f }, 600, 1200), Shape::portrait, 0.0f, 1200, 760, 760, { 44, 110, 278, 556 }, { 24, 70, 318, 636 } },
+        { "3U normal", inputs ({ 482.6f, 132.5f }, 1000, 275), Shape::normal, 0.0f, 1200, 441, 761, { 24, 70, 1152, 316.8f }, {} },
         // Without a panel size: the normal layout at the art's aspect.
-        { "no panel size", inputs ({ 0.0f, 0.0f }, 1000, 500), Shape::normal, 0.0f,
-          1200, 700, 1020, { 24, 70, 1152, 576 }, {} },
+        { "no panel size", inputs ({ 0.0f, 0.0f }, 1000, 500), Shape::normal, 0.0f, 1200, 700, 1020, { 24, 70, 1152, 576 }, {} },
         // Without an art size: 0.3 for the normal layout.
-        { "no art size", inputs ({ 0.0f, 0.0f }, 0, 0), Shape::normal, 0.0f,
-          1200, 470, 790, { 24, 70, 1152, 345.6f }, {} },
+        { "no art size", inputs ({ 0.0f, 0.0f }, 0, 0), Shape::normal, 0.0f, 1200, 470, 790, { 24, 70, 1152, 345.6f }, {} },
     };
 
     for (const auto& c : cases)

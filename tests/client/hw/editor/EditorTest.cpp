@@ -193,19 +193,11 @@ TEST (Editor, TooltipsOfTheUnitsControls)
     };
 
     const Case cases[] = {
-        { "threshold", "THRESHOLD: 15.0" + nl
-                           + "Where compression starts: turn it down for more. -15 to +15 on the dial: the detector's -40 dB to -5 dB." + nl
-                           + "-15.0 " + enDash + " 15.0. Double-click for 15.0." },
-        { "makeup", "MAKE-UP: 0.0 dB" + nl + "Gain after the compressor, to bring the level back up." + nl
-                        + "0.0 dB " + enDash + " 15.0 dB. Double-click for 0.0 dB." },
-        { "attack", "ATTACK - mS: .1 ms" + nl
-                        + "How fast the compressor clamps down: fast catches transients, slow lets them punch through." + nl
-                        + ".1 ms / .3 ms / 1 ms / 3 ms / 10 ms / 30 ms." },
-        { "ratio", "RATIO: 1.5:1" + nl
-                       + "How strongly the level over the threshold is reduced: 2:1 and 4:1 glue a mix, 10:1 limits." + nl
-                       + "1.5:1 / 2:1 / 3:1 / 4:1 / 5:1 / 10:1." },
-        { "release", "RELEASE - S: .1 s" + nl + "How fast it lets go: short pumps with the beat, long holds the mix steady." + nl
-                         + ".1 s / .3 s / .6 s / 1.2 s / Auto." },
+        { "threshold", "THRESHOLD: 15.0" + nl + "Where compression starts: turn it down for more. -15 to +15 on the dial: the detector's -40 dB to -5 dB." + nl + "-15.0 " + enDash + " 15.0. Double-click for 15.0." },
+        { "makeup", "MAKE-UP: 0.0 dB" + nl + "Gain after the compressor, to bring the level back up." + nl + "0.0 dB " + enDash + " 15.0 dB. Double-click for 0.0 dB." },
+        { "attack", "ATTACK - mS: .1 ms" + nl + "How fast the compressor clamps down: fast catches transients, slow lets them punch through." + nl + ".1 ms / .3 ms / 1 ms / 3 ms / 10 ms / 30 ms." },
+        { "ratio", "RATIO: 1.5:1" + nl + "How strongly the level over the threshold is reduced: 2:1 and 4:1 glue a mix, 10:1 limits." + nl + "1.5:1 / 2:1 / 3:1 / 4:1 / 5:1 / 10:1." },
+        { "release", "RELEASE - S: .1 s" + nl + "How fast it lets go: short pumps with the beat, long holds the mix steady." + nl + ".1 s / .3 s / .6 s / 1.2 s / Auto." },
         { "comp_in", "COMPRESSOR IN: On" + nl + "Switches the unit in and out." },
         { "sc_in", "EXTERNAL SIDE-CHAIN IN" }, // bound to nothing
         { "gr", "dB COMPRESSION" },
@@ -223,15 +215,13 @@ TEST (Editor, TooltipsOfTheUnitsControls)
     ControlSpec mix;
     mix.id = "advanced.mix";
     mix.param = "mix";
-    EXPECT_EQ (ed.tooltipFor (mix), "Mix: 100 %" + nl + "Blends the compressed signal with the dry input, for parallel compression." + nl
-                                        + "0 % " + enDash + " 100 %. Double-click for 100 %.");
+    EXPECT_EQ (ed.tooltipFor (mix), "Mix: 100 %" + nl + "Blends the compressed signal with the dry input, for parallel compression." + nl + "0 % " + enDash + " 100 %. Double-click for 100 %.");
 
     ControlSpec turbo;
     turbo.id = "advanced.turbo";
     turbo.param = "turbo";
     turbo.label = "TURBO";
-    EXPECT_EQ (ed.tooltipFor (turbo), "TURBO: Off" + nl
-                                          + "Links the two channels' detectors and moves the sidechain filter and mid band: a tighter, more aggressive grip.");
+    EXPECT_EQ (ed.tooltipFor (turbo), "TURBO: Off" + nl + "Links the two channels' detectors and moves the sidechain filter and mid band: a tighter, more aggressive grip.");
 
     ControlSpec view;
     view.id = "meterMode";
@@ -253,9 +243,7 @@ TEST (Editor, LearnFlowFromArmingToForgetting)
     const auto& threshold = control (ed, "threshold");
 
     EXPECT_EQ (itemsOf (ed.learnMenuFor (threshold)),
-               (std::vector<MenuItem> { { 0, "# THRESHOLD", false }, { 1, "MIDI Learn", true },
-                                        { 2, "No MIDI controller mapped", false }, { 0, "---", false },
-                                        { 3, "Clear all MIDI mappings", false } }));
+               (std::vector<MenuItem> { { 0, "# THRESHOLD", false }, { 1, "MIDI Learn", true }, { 2, "No MIDI controller mapped", false }, { 0, "---", false }, { 3, "Clear all MIDI mappings", false } }));
 
     ed.chooseLearnItem (threshold, Editor::learnItem);
     EXPECT_EQ (ed.armedParam(), "threshold");
@@ -269,9 +257,7 @@ TEST (Editor, LearnFlowFromArmingToForgetting)
     EXPECT_EQ (ed.armedParam(), "");
     EXPECT_EQ (ed.learnBanner(), "THRESHOLD " + leftArrow + " CC 74 (channel 1)");
     EXPECT_EQ (itemsOf (ed.learnMenuFor (threshold)),
-               (std::vector<MenuItem> { { 0, "# THRESHOLD", false }, { 1, "MIDI Learn", true },
-                                        { 2, "Forget CC 74 (channel 1)", true }, { 0, "---", false },
-                                        { 3, "Clear all MIDI mappings", true } }));
+               (std::vector<MenuItem> { { 0, "# THRESHOLD", false }, { 1, "MIDI Learn", true }, { 2, "Forget CC 74 (channel 1)", true }, { 0, "---", false }, { 3, "Clear all MIDI mappings", true } }));
 
     ed.chooseLearnItem (threshold, Editor::forgetItem);
     EXPECT_TRUE (learn.getMappings().isEmpty());
@@ -313,9 +299,20 @@ TEST (Editor, InfoBarShowsTheDefaultSentenceAndTheHoveredKey)
 
     // What the tick puts in the info bar when the mouse rests on a key.
     ed.getMenuBar().mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                                 ed.getMenuBar().keyArea ("SETTINGS").getCentre(), {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                 &ed.getMenuBar(), &ed.getMenuBar(), juce::Time::getCurrentTime(),
-                                                 {}, juce::Time::getCurrentTime(), 1, false));
+                                                 ed.getMenuBar().keyArea ("SETTINGS").getCentre(),
+                                                 {},
+                                                 0.0f,
+                                                 0.0f,
+                                                 0.0f,
+                                                 0.0f,
+                                                 0.0f,
+                                                 &ed.getMenuBar(),
+                                                 &ed.getMenuBar(),
+                                                 juce::Time::getCurrentTime(),
+                                                 {},
+                                                 juce::Time::getCurrentTime(),
+                                                 1,
+                                                 false));
     EXPECT_EQ (UiTick::infoTextUnder (&ed.getMenuBar(), ed), "Settings: window size, MIDI, notices, about");
 }
 

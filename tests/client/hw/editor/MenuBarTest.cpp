@@ -15,8 +15,7 @@ namespace
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
     {
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 &c, &c, now, p, now, 1, false };
+        return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
     }
 
     /** Counts what reaches the screen. */
@@ -148,11 +147,14 @@ TEST (MenuBar, EveryKeyReportsItsClickDisabledOnesToo)
     const LookAndFeel lf (Theme {});
     MenuBar bar (lf, {}, "TF-RK");
     bar.setSize (1480, barHeight);
-    bar.canUndo = [] { return false; };
-    bar.canRedo = [] { return false; };
+    bar.canUndo = []
+    { return false; };
+    bar.canRedo = []
+    { return false; };
 
     juce::StringArray pressed;
-    bar.onKey = [&] (const juce::String& key) { pressed.add (key); };
+    bar.onKey = [&] (const juce::String& key)
+    { pressed.add (key); };
 
     for (const auto& name : MenuBar::keyNames())
         bar.mouseDown (mouseAt (bar, bar.keyArea (name).getCentre()));
@@ -221,8 +223,14 @@ TEST (MenuBar, CompareLampsFollowTheSlot)
 
     const Case cases[] = {
         { "unset", {}, true, false },
-        { "A", [] { return 0; }, true, false },
-        { "B", [] { return 1; }, false, true },
+        { "A", []
+          { return 0; },
+          true,
+          false },
+        { "B", []
+          { return 1; },
+          false,
+          true },
     };
 
     for (const auto& c : cases)

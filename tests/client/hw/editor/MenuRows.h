@@ -92,9 +92,7 @@ inline juce::Image menuImage (const juce::PopupMenu& menu, juce::LookAndFeel& ln
         if (item.isSectionHeader)
             lnf.drawPopupMenuSectionHeader (g, area, item.text);
         else
-            lnf.drawPopupMenuItem (g, area, item.isSeparator, item.isEnabled, (int) i == highlighted && item.isEnabled,
-                                   item.isTicked, item.subMenu != nullptr, item.text, item.shortcutKeyDescription,
-                                   item.image.get(), item.colour.isTransparent() ? nullptr : &item.colour);
+            lnf.drawPopupMenuItem (g, area, item.isSeparator, item.isEnabled, (int) i == highlighted && item.isEnabled, item.isTicked, item.subMenu != nullptr, item.text, item.shortcutKeyDescription, item.image.get(), item.colour.isTransparent() ? nullptr : &item.colour);
         y += lines[i].height;
     }
 

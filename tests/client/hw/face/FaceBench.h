@@ -64,13 +64,13 @@ struct FaceBench
     /** A control with the unit's art, sized as a faceplate at `scale` sizes it. */
     std::unique_ptr<FaceControl> make (const ControlSpec& s, float scale = 0.5f, bool withArt = true)
     {
-        auto c = std::make_unique<FaceControl> (processor, host, lookAndFeel, s, withArt,
-                                                withArt ? artLoader (processor.unit.face) : FaceControl::ImageLoader());
+        auto c = std::make_unique<FaceControl> (processor, host, lookAndFeel, s, withArt, withArt ? artLoader (processor.unit.face) : FaceControl::ImageLoader());
         c->scale = scale;
         const auto a = s.artRect();
         const auto area = juce::Rectangle<float> (a.getX() * scale, a.getY() * scale, a.getWidth() * scale, a.getHeight() * scale);
         c->setBounds (area.getSmallestIntegerContainer().withPosition (0, 0));
-        c->clock = [this] { return nowMs; };
+        c->clock = [this]
+        { return nowMs; };
         return c;
     }
 
@@ -98,12 +98,10 @@ struct FaceBench
 };
 
 /** A mouse event on a component at a position, with modifiers and a click count. */
-inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                                 int clicks = 1)
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, pos, now, clicks, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, pos, now, clicks, false);
 }
 
 inline juce::MouseWheelDetails notch (float deltaY, float deltaX = 0.0f)

@@ -96,8 +96,7 @@ TEST (FaceControl, GesturesReachTheHostAsWholeGesturesAndUndoSteps)
     const std::vector<GestureCase> cases {
         { "drag 250 px up at scale 0.5", "threshold", "threshold", 0.0f, dragThrough ({ { 0, -250 } }), 1.0f, 1, 1 },
         { "drag 1000 px right", "threshold", "threshold", 0.0f, dragThrough ({ { 1000, 0 } }), 1.0f, 1, 1 },
-        { "Shift drag 250 px up, re-anchored at each move", "threshold", "threshold", 0.5f,
-          dragThrough ({ { 0, -50 }, { 0, -100 }, { 0, -150 }, { 0, -200 }, { 0, -250 } }, shiftLeft), 0.6f, 1, 1 },
+        { "Shift drag 250 px up, re-anchored at each move", "threshold", "threshold", 0.5f, dragThrough ({ { 0, -50 }, { 0, -100 }, { 0, -150 }, { 0, -200 }, { 0, -250 } }, shiftLeft), 0.6f, 1, 1 },
         { "Shift drag stops at the end", "threshold", "threshold", 0.95f, dragThrough ({ { 0, -1000 }, { 0, -1100 } }, shiftLeft), 1.0f, 1, 1 },
         { "drag past 0 and half way back", "threshold", "threshold", 0.2f, dragThrough ({ { 0, 100 }, { 0, 25 } }), 0.1f, 1, 1 },
         { "wheel notch", "threshold", "threshold", 0.5f, wheelNotches (1, 0), 0.62f, 1, 1 },
@@ -281,14 +280,14 @@ TEST (FaceControl, TheNeedleFollowsTheScaleLawAndPegsAtItsStops)
     auto gr = bench.make ("gr");
 
     // Marks of the unit's meter: 0 at -47, 4 at -30.1, 8 at -10.7, 12 at 9.7, 16 at 28.8, 20 at 44.0 degrees.
-    const auto pos = [] (float degrees) { return (degrees + 48.5f) / 94.5f; };
+    const auto pos = [] (float degrees)
+    { return (degrees + 48.5f) / 94.5f; };
     struct Case
     {
         float db;
         float position;
     };
-    for (const auto& k : { Case { 0.0f, pos (-47.0f) }, Case { 6.0f, pos (-20.4f) }, Case { 20.0f, pos (44.0f) },
-                           Case { 24.0f, pos (59.2f) }, Case { -4.0f, pos (-63.9f) } })
+    for (const auto& k : { Case { 0.0f, pos (-47.0f) }, Case { 6.0f, pos (-20.4f) }, Case { 20.0f, pos (44.0f) }, Case { 24.0f, pos (59.2f) }, Case { -4.0f, pos (-63.9f) } })
         EXPECT_NEAR (gr->positionForDb (k.db), k.position, 1.0e-5f) << k.db << " dB";
 
     EXPECT_NEAR (gr->restValue(), 0.0f, 1.0e-6f);

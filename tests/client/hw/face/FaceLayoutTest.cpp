@@ -83,11 +83,9 @@ TEST (FaceLayout, ProblemSentences)
         { "tagged knob without param", tagged (R"({"id": "k", "type": "knob", "centre": [50, 25], "radius": 5})"), {} },
         { "bound to nothing", tagged (R"({"id": "trim", "type": "knob", "param": "trim", "centre": [50, 25], "radius": 5})"), {} },
         { "renamed by its binding", tagged (R"({"id": "level", "type": "knob", "param": "volume", "centre": [50, 25], "radius": 5})"), {} },
-        { "not a parameter", tagged (R"({"id": "k", "type": "knob", "param": "volume", "centre": [50, 25], "radius": 5})"),
-          { R"(control "k": param "volume" is not a parameter of this unit (bind it in FaceSpec::bindings))" } },
+        { "not a parameter", tagged (R"({"id": "k", "type": "knob", "param": "volume", "centre": [50, 25], "radius": 5})"), { R"(control "k": param "volume" is not a parameter of this unit (bind it in FaceSpec::bindings))" } },
         { "a view property", tagged (R"({"id": "k", "type": "knob", "param": "view:displayOpen", "centre": [50, 25], "radius": 5})"), {} },
-        { "legacy lever of one position", legacy (R"({"id": "l", "type": "lever", "param": "gain", "cx": 50, "cy": 25, "r": 5, "positions": 1})"),
-          { R"(control "l": a lever or selector needs two or more positions)" } },
+        { "legacy lever of one position", legacy (R"({"id": "l", "type": "lever", "param": "gain", "cx": 50, "cy": 25, "r": 5, "positions": 1})"), { R"(control "l": a lever or selector needs two or more positions)" } },
         { "switch of one state", tagged (R"({"id": "s", "type": "switch", "param": "gain", "centre": [50, 25], "radius": 5, "states": ["on"]})"), {} },
         { "meter without source", tagged (R"({"id": "m", "type": "meter", "bounds": [10, 10, 20, 20]})"), { R"(control "m": a meter needs a source (bind it))" } },
         { "lamp without param", tagged (R"({"id": "p", "type": "lamp", "bounds": [10, 10, 8, 8]})"), {} },
@@ -192,7 +190,9 @@ TEST (FaceLayout, BindingsDecideParamAndDefault)
         {"id": "c", "type": "switch", "param": "a", "centre": [50, 25], "radius": 5, "default": 0},
         {"id": "lamp", "type": "lamp", "param": "x", "bounds": [10, 10, 8, 8], "colour": "#19B0E8"},
         {"id": "keeper", "type": "lamp", "param": "x", "centre": [50, 25], "radius": 3}
-    )"), testParams, bindings);
+    )"),
+                                           testParams,
+                                           bindings);
     EXPECT_TRUE (layout.problems.isEmpty()) << layout.problems.joinIntoString ("\n");
 
     // The binding's default position stands in for a missing "default" ...

@@ -1,7 +1,7 @@
 #include "FaceBench.h"
-#include "HwEditor.h"
 #include "HwArtInk.h"
 #include "HwBadge.h"
+#include "HwEditor.h"
 #include "Snapshot.h"
 
 #include <cmath>
@@ -292,8 +292,8 @@ TEST (Faceplate, BadgesHideTheZonesAndTheMeterFaceBadgeIsLeftToTheMeter)
                                            b.text = "MAKER";
                                            b.ink = juce::Colours::red;
                                            b.rect = { 300.0f, 40.0f, 200.0f, 80.0f };
-                                           l.badges = { b }; // the logo and badge zones stay
-                                       });
+                                           // The logo and badge zones stay.
+                                           l.badges = { b }; });
     const auto zonesOnly = drawn ([] (FaceLayout& l)
                                   { l.badges.clear(); });
 
@@ -464,8 +464,15 @@ TEST (Faceplate, SnapshotOfTheVectorBodiesAndStripKeys)
     const auto vu = windowMeter();
 
     const std::vector<Cell> cells {
-        { knob }, { knob, 0, true }, { selector }, { lever }, { toggle }, { lamp, 0, false, {}, 40, 40 },
-        { key, 1, false, "Turbo", 110, 26 }, { segments, 2, false, {}, 110, 26 }, { vu, 0, false, {}, 200, 110 },
+        { knob },
+        { knob, 0, true },
+        { selector },
+        { lever },
+        { toggle },
+        { lamp, 0, false, {}, 40, 40 },
+        { key, 1, false, "Turbo", 110, 26 },
+        { segments, 2, false, {}, 110, 26 },
+        { vu, 0, false, {}, 200, 110 },
     };
 
     const int cellW = 220, cellH = 130;
@@ -568,8 +575,7 @@ namespace tallowfen::hw
 namespace
 {
     /** The line drawText puts a text on: what the framework lays out, independent of the faceplate. */
-    juce::Rectangle<float> drawnLine (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
-                                      juce::Justification justification = juce::Justification::centred)
+    juce::Rectangle<float> drawnLine (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box, juce::Justification justification = juce::Justification::centred)
     {
         juce::GlyphArrangement glyphs;
         glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), true);

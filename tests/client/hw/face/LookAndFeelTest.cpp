@@ -28,8 +28,13 @@ TEST (LookAndFeel, PrimaryButtonsDrawOnTheAccent)
         const char* id;
         bool primary;
     } cases[] = {
-        { "OK", "", true }, { "Save", "", true }, { "Cancel", "primary", true },
-        { "Ok", "", false }, { "save", "", false }, { "OK ", "", false }, { "Cancel", "", false },
+        { "OK", "", true },
+        { "Save", "", true },
+        { "Cancel", "primary", true },
+        { "Ok", "", false },
+        { "save", "", false },
+        { "OK ", "", false },
+        { "Cancel", "", false },
     };
 
     LookAndFeel lf (Theme {});
@@ -41,9 +46,8 @@ TEST (LookAndFeel, PrimaryButtonsDrawOnTheAccent)
         button.setSize (80, 28);
         EXPECT_EQ (LookAndFeel::isPrimary (button), c.primary);
 
-        const auto image = render (lf.theme, 80, 28, [&] (juce::Graphics& g) {
-            lf.drawButtonBackground (g, button, juce::Colours::red, false, false);
-        });
+        const auto image = render (lf.theme, 80, 28, [&] (juce::Graphics& g)
+                                   { lf.drawButtonBackground (g, button, juce::Colours::red, false, false); });
         // Left of the text, inside the outline.
         EXPECT_EQ (argb (image, 5, 14), (c.primary ? lf.theme.accent : lf.theme.key).getARGB());
     }
@@ -100,9 +104,8 @@ TEST (LookAndFeel, SeparatorIsOneRuleLineInsetByTenScaled)
         lf.uiScale = scale;
         // An odd height puts the 1-px line on a whole row: (h - 1) / 2.
         const int h = scale == 1.0f ? 9 : 19, row = (h - 1) / 2, inset = juce::roundToInt (10.0f * scale);
-        const auto image = render (lf.theme, 200, h, [&] (juce::Graphics& g) {
-            lf.drawPopupMenuItem (g, { 0, 0, 200, h }, true, true, false, false, false, {}, {}, nullptr, nullptr);
-        });
+        const auto image = render (lf.theme, 200, h, [&] (juce::Graphics& g)
+                                   { lf.drawPopupMenuItem (g, { 0, 0, 200, h }, true, true, false, false, false, {}, {}, nullptr, nullptr); });
         const auto rule = lf.theme.rule.getARGB(), card = lf.theme.card.getARGB();
         EXPECT_EQ (argb (image, inset, row), rule);
         EXPECT_EQ (argb (image, 200 - inset - 1, row), rule);
@@ -132,10 +135,8 @@ TEST (LookAndFeel, TickDotAndHighlightOfMenuItems)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ("active ") + (c.active ? "1" : "0") + " highlighted " + (c.highlighted ? "1" : "0"));
-        const auto image = render (t, 240, 28, [&] (juce::Graphics& g) {
-            lf.drawPopupMenuItem (g, { 0, 0, 240, 28 }, false, c.active, c.highlighted, true, false, "Item", {},
-                                  nullptr, nullptr);
-        });
+        const auto image = render (t, 240, 28, [&] (juce::Graphics& g)
+                                   { lf.drawPopupMenuItem (g, { 0, 0, 240, 28 }, false, c.active, c.highlighted, true, false, "Item", {}, nullptr, nullptr); });
         // The dot sits in the middle of the 22-px tick column that starts 3 px in.
         EXPECT_EQ (argb (image, 14, 14), (c.dotOnAccent ? t.onAccent : t.accent).getARGB());
         // Right of the label, inside the item rectangle.

@@ -9,15 +9,9 @@ namespace tallowfen::hw
 {
 namespace
 {
-    const char* const colourNames[] = { "window", "menuBar", "menuBarEdge", "ink", "inkDim", "keyInk", "key", "keyHover",
-                                        "accent", "onAccent", "card", "cardEdge", "cardInk", "cardInkDim", "rule",
-                                        "displayBezel", "displayGlass", "displayGrid", "displayInk", "displayValue",
-                                        "traceA", "traceB", "traceC", "overRed", "learn", "panel", "panelInk",
-                                        "knobCap", "knobPointer" };
+    const char* const colourNames[] = { "window", "menuBar", "menuBarEdge", "ink", "inkDim", "keyInk", "key", "keyHover", "accent", "onAccent", "card", "cardEdge", "cardInk", "cardInkDim", "rule", "displayBezel", "displayGlass", "displayGrid", "displayInk", "displayValue", "traceA", "traceB", "traceC", "overRed", "learn", "panel", "panelInk", "knobCap", "knobPointer" };
 
-    const char* const sizeNames[] = { "windowWidth", "sideMargin", "menuBarHeight", "gapBarUnit", "gapUnitDisplay",
-                                      "displayHeight", "advancedHeight", "unitHeader", "earWidth", "infoBarHeight",
-                                      "infoBarGap", "gutter", "corner", "keyHeight", "fontSize", "smallFontSize" };
+    const char* const sizeNames[] = { "windowWidth", "sideMargin", "menuBarHeight", "gapBarUnit", "gapUnitDisplay", "displayHeight", "advancedHeight", "unitHeader", "earWidth", "infoBarHeight", "infoBarGap", "gutter", "corner", "keyHeight", "fontSize", "smallFontSize" };
 
     // Every colour and size of two themes, by name.
     void expectSameTokens (const Theme& a, const Theme& b)
@@ -56,8 +50,7 @@ TEST (Theme, EveryNamedTokenResolvesToItsOwnMember)
 TEST (Theme, TextWithoutValuesGivesTheDefaults)
 {
     const Theme defaults;
-    for (const auto* json : { "", "  \n\t ", "not json {", "[1, 2]", "{\"note\": \"anything\", \"other\": 3}",
-                              "{\"colours\": \"accent\", \"sizes\": [1], \"font\": \"Serif\"}" })
+    for (const auto* json : { "", "  \n\t ", "not json {", "[1, 2]", "{\"note\": \"anything\", \"other\": 3}", "{\"colours\": \"accent\", \"sizes\": [1], \"font\": \"Serif\"}" })
     {
         SCOPED_TRACE (json);
         const auto theme = Theme::fromJson (json);

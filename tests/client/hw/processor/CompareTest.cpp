@@ -308,10 +308,20 @@ TEST_F (CompareTest, AChunkWrittenDuringAChangeOfTheWholeSettingHoldsOneMoment)
     };
 
     const Case cases[] = {
-        { "switch to B", [] (hw::Processor&) {}, [] (hw::Processor& p) { p.selectCompareSlot (Slot::B); } },
-        { "copy A to B in B", [] (hw::Processor& p) { p.selectCompareSlot (Slot::B); }, [] (hw::Processor& p) { p.copyAToB(); } },
-        { "undo", [] (hw::Processor& p) { p.resetToDefaults(); }, [] (hw::Processor& p) { p.undoHistory().undo(); } },
-        { "redo", [] (hw::Processor& p) { p.resetToDefaults(); p.undoHistory().undo(); }, [] (hw::Processor& p) { p.undoHistory().redo(); } },
+        { "switch to B", [] (hw::Processor&) {}, [] (hw::Processor& p)
+          { p.selectCompareSlot (Slot::B); } },
+        { "copy A to B in B", [] (hw::Processor& p)
+          { p.selectCompareSlot (Slot::B); },
+          [] (hw::Processor& p)
+          { p.copyAToB(); } },
+        { "undo", [] (hw::Processor& p)
+          { p.resetToDefaults(); },
+          [] (hw::Processor& p)
+          { p.undoHistory().undo(); } },
+        { "redo", [] (hw::Processor& p)
+          { p.resetToDefaults(); p.undoHistory().undo(); },
+          [] (hw::Processor& p)
+          { p.undoHistory().redo(); } },
     };
 
     for (const auto& c : cases)

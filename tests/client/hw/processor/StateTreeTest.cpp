@@ -102,7 +102,14 @@ TEST (StateTree, AChunkAndAPresetFileReadTheirSettingsAlike)
 TEST (StateTree, TheProgramIsAWholeNumberAmongThePrograms)
 {
     const std::pair<const char*, int> cases[] = {
-        { "1", 1 }, { "2", 2 }, { "3", 0 }, { "-1", 0 }, { "1.5", 0 }, { "1e0", 1 }, { "one", 0 }, { "", 0 },
+        { "1", 1 },
+        { "2", 2 },
+        { "3", 0 },
+        { "-1", 0 },
+        { "1.5", 0 },
+        { "1e0", 1 },
+        { "one", 0 },
+        { "", 0 },
     };
 
     for (const auto& [text, expected] : cases)
