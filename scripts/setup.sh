@@ -14,7 +14,7 @@ packages=(
   fonts-roboto-unhinted xvfb xauth
   python3-numpy python3-scipy python3-pil
   python3-cryptography openssl ca-certificates iproute2 util-linux
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   locales
   # The Windows build (scripts/build-windows.sh): the cross compiler, its zlib, Wine for the
   # tests, and what cross-building Debian's libsodium, libpng and libjpeg sources takes.

@@ -4,6 +4,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 
+# Every C++ file as .clang-format has it; a drifted file fails the run before anything builds.
+(cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 jobs="$(nproc)"
 build="${TF_BUILD_DIR:-$here/build}"
 win_build="${TF_WIN_BUILD_DIR:-$here/build-windows}"
