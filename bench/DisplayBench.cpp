@@ -1,5 +1,5 @@
 #include "HwDisplayUnit.h"
-#include "HwDisplays.h"
+#include "HwDisplayFactory.h"
 #include "HwFaceHost.h"
 #include "HwProcessCurveDisplay.h"
 #include "HwProcessor.h"

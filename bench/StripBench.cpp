@@ -1,5 +1,5 @@
 #include "HwDisplayUnit.h"
-#include "HwDisplays.h"
+#include "HwDisplay.h"
 #include "HwProcessor.h"
 #include "QuietFaceHost.h"
 #include "Unit.h"

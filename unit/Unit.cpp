@@ -74,8 +74,12 @@ UnitSpec makeUnit()
         { "sc_in", bind ("") },
         { "gr", bind ("gr") },
     };
-    u.face.imageLoader = [] (const juce::String& name)
-    { return image (name); };
+    u.face.artData = [] (const juce::String& name)
+    {
+        int size = 0;
+        const auto* bytes = data (name, size);
+        return tallowfen::hw::ArtBytes { bytes, bytes != nullptr ? static_cast<size_t> (size) : 0 };
+    };
     u.face.themeJson = resourceText ("theme.json");
     u.face.displays = { DisplayKind::Readouts, DisplayKind::GrHistory, DisplayKind::Transfer, DisplayKind::Needle };
     u.face.meterSource = "gr";

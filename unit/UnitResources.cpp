@@ -42,12 +42,4 @@ const unsigned char* data (const juce::String& name, int& sizeOut)
     return nullptr;
 }
 
-juce::Image image (const juce::String& name)
-{
-    int size = 0;
-    if (const auto* bytes = data (name, size))
-        return juce::ImageCache::getFromMemory (bytes, size);
-    return {};
-}
-
 } // namespace kestrine

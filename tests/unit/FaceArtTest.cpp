@@ -5,6 +5,7 @@
 // A "layout proof" image is written for a person to look at.
 
 #include "UnitFaceLayout.h"
+#include "UnitImage.h"
 #include "UnitResources.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "UnitImage.h"
 #include "UnitResources.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "Unit.h"
+#include "HwFaceArt.h"
 #include "KestrinePort.h"
 
 #include <gtest/gtest.h>
@@ -241,9 +242,9 @@ TEST (Unit, FaceTextsComeFromTheEmbeddedResources)
     const auto u = kestrine::makeUnit();
     EXPECT_TRUE (u.face.controlsJson.contains ("\"tf.hw.controls/1\""));
     EXPECT_TRUE (u.face.themeJson.contains ("\"accent\""));
-    ASSERT_TRUE (u.face.imageLoader != nullptr);
-    EXPECT_TRUE (u.face.imageLoader ("art_bg.png").isValid());
-    EXPECT_FALSE (u.face.imageLoader ("art.png").isValid());
+    ASSERT_TRUE (u.face.artData != nullptr);
+    EXPECT_TRUE (tallowfen::hw::loadArt (u.face, "art_bg.png").isValid());
+    EXPECT_FALSE (tallowfen::hw::loadArt (u.face, "art.png").isValid());
 }
 
 TEST (Unit, PortFactoryMakesAnIndependentKestrinePortPerCall)
