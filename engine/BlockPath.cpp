@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include <immintrin.h>
 #include <sleef.h>
@@ -120,7 +121,19 @@ namespace
         QUENFOLD_FORCE_INLINE bool allBelow (double limit) const noexcept
         {
             const Bits4 below = magnitude (v) < broadcast (limit);
-            return (below[0] & below[1] & below[2] & below[3]) != 0;
+            if constexpr (avx2)
+            {
+                // The lanes' sign bits in one instruction rather than four lane reads. Written
+                // out because the intrinsic would need this generic template built for AVX; it
+                // only ever runs inlined into the AVX2 entry points.
+                int bits;
+                asm ("vmovmskpd %t1, %0" : "=r"(bits) : "x"(below));
+                return bits == 15;
+            }
+            else
+            {
+                return (below[0] & below[1] & below[2] & below[3]) != 0;
+            }
         }
 
         /** This value with the signs of another. */
@@ -147,6 +160,18 @@ namespace
     }
 
     template <bool avx2>
+    QUENFOLD_FORCE_INLINE bool allInSeries (Quad<avx2> x) noexcept
+    {
+        return x.allBelow (shaper::seriesLimit);
+    }
+
+    template <bool avx2>
+    QUENFOLD_FORCE_INLINE Quad<avx2> withSignOf (Quad<avx2> v, Quad<avx2> s) noexcept
+    {
+        return v.withSignsOf (s);
+    }
+
+    template <bool avx2>
     QUENFOLD_FORCE_INLINE Quad<avx2> sinOf (Quad<avx2> x) noexcept
     {
         const Quad<avx2> series = shaper::sinSeries (x).withSignsOf (x);
@@ -162,6 +187,27 @@ namespace
         if (x.allBelow (shaper::seriesLimit))
             return series;
         return Quad<avx2> (select (magnitude (x.v) < broadcast (shaper::seriesLimit), series.v, Library<avx2>::atan (x.v)));
+    }
+
+    typedef int Ints4 __attribute__ ((vector_size (16)));
+
+    /** luttab::saturate() on four values: the same table positions, interpolation, clamp,
+        sign and NaN case. */
+    template <bool avx2>
+    QUENFOLD_FORCE_INLINE Quad<avx2> saturated (Quad<avx2> u) noexcept
+    {
+        const Doubles4 p = magnitude (u.v) * broadcast (luttab::scale);
+        // Within the table the truncated position is at most size - 2; a NaN is never within.
+        const Bits4 within = p < broadcast ((double) (luttab::size - 1));
+        const Doubles4 position = select (within, p, broadcast (0.0));
+        const Ints4 i = __builtin_convertvector (position, Ints4);
+        const Doubles4 frac = position - __builtin_convertvector (i, Doubles4);
+
+        using luttab::T;
+        const Doubles4 at = { T[i[0]], T[i[1]], T[i[2]], T[i[3]] };
+        const Doubles4 next = { T[i[0] + 1], T[i[1] + 1], T[i[2] + 1], T[i[3] + 1] };
+        const Doubles4 v = select (within, at * (broadcast (1.0) - frac) + next * frac, broadcast (luttab::clampValue));
+        return Quad<avx2> (select (p == p, withSign (v, u.v), broadcast (0.0)));
     }
 
     /** A left and a right Biquad run side by side; their states are written back by store(). */
@@ -216,9 +262,87 @@ namespace
 
     constexpr int maxFrames = BlockPath::chunkFrames;
     static_assert (maxFrames % 4 == 0, "the shapers take frames in pairs, the gain computer in fours");
+
+    // The 2x stage's half-bands run over a whole run of frames as two interleaved sequences
+    // each: the frames a filter's odd taps meet, and the ones only its middle tap meets.
+    constexpr int windowFrames = StereoHalfband::windowFrames;
+    constexpr int phaseHistory = (windowFrames + 1) / 2; // frames of each sequence kept before a run
+    constexpr int phaseCentre = Halfband::centre / 2; // the middle tap's delay within a sequence
+    constexpr int phaseTaps = (int) std::tuple_size<decltype (Halfband::weights)>::value;
+    static_assert (phaseTaps % 4 == 0 && phaseCentre == phaseTaps, "four partial sums over the symmetric taps");
 } // namespace
 
 //==============================================================================
+namespace
+{
+    /** The 2x stage's half-band sequences (two values a frame) over the runs of one call:
+        the filters' lines are split into them before the first run and joined back after the
+        last, and the newest history moves to the front when a run no longer fits. */
+    struct HalfbandRuns
+    {
+        static constexpr int capacity = phaseHistory + 2 * maxFrames; // frames of a sequence
+
+        alignas (32) double upFrames[2 * capacity], upZeros[2 * capacity];
+        alignas (32) double downFirst[2 * capacity], downSecond[2 * capacity];
+        alignas (32) double window[2 * windowFrames];
+        int start = 0; // where the next run's first frame goes; 0 until the lines are split
+
+        /** Splits a filter's line into its two sequences' histories: even delays into `even`,
+            odd ones into `odd`. */
+        void split (const StereoHalfband& filter, double* even, double* odd) noexcept
+        {
+            filter.copyWindow (window);
+            for (int m = 0; m < phaseHistory; ++m)
+            {
+                const int h = phaseHistory - 1 - m;
+                Lanes::load (window + 2 * (windowFrames - 1 - 2 * m)).store (even + 2 * h);
+                const Lanes o = 2 * m + 1 < windowFrames ? Lanes::load (window + 2 * (windowFrames - 2 - 2 * m)) : Lanes (0.0);
+                o.store (odd + 2 * h);
+            }
+        }
+
+        /** Puts the newest frames of two sequences back into a filter's line. */
+        void join (StereoHalfband& filter, const double* even, const double* odd) noexcept
+        {
+            const int last = start - 1;
+            for (int m = 0; m < phaseHistory; ++m)
+            {
+                Lanes::load (even + 2 * (last - m)).store (window + 2 * (windowFrames - 1 - 2 * m));
+                if (2 * m + 1 < windowFrames)
+                    Lanes::load (odd + 2 * (last - m)).store (window + 2 * (windowFrames - 2 - 2 * m));
+            }
+            filter.setWindow (window);
+        }
+
+        /** Makes room for a run of `frames` frames; returns where its first frame goes. */
+        int place (const StereoHalfband& up, const StereoHalfband& down, int frames) noexcept
+        {
+            if (start == 0)
+            {
+                split (up, upZeros, upFrames);
+                split (down, downSecond, downFirst);
+                start = phaseHistory;
+            }
+            else if (start + frames > capacity)
+            {
+                for (double* sequence : { upFrames, upZeros, downFirst, downSecond })
+                    std::memmove (sequence, sequence + 2 * (start - phaseHistory), 2 * phaseHistory * sizeof (double));
+                start = phaseHistory;
+            }
+            return start;
+        }
+
+        /** After the call's last run. */
+        void finish (StereoHalfband& up, StereoHalfband& down) noexcept
+        {
+            if (start == 0)
+                return;
+            join (up, upZeros, upFrames);
+            join (down, downSecond, downFirst);
+        }
+    };
+} // namespace
+
 /** The stages over up to maxFrames frames; the engine's members are its state. */
 template <bool avx2>
 struct BlockPath::Stages
@@ -242,8 +366,16 @@ struct BlockPath::Stages
     alignas (32) double level[maxFrames], envelope[maxFrames], target[maxFrames];
     alignas (32) double ratio[maxFrames], threshold[maxFrames], width[maxFrames], low[maxFrames], high[maxFrames];
 
+    // The 2x stage: the gain of each frame (and of the spare one), once per channel; the
+    // half-bands' sequences.
+    alignas (32) double gains[2 * maxFrames];
+    HalfbandRuns& halfbands;
+
     // The buffers are filled stage by stage; nothing needs clearing first.
-    QUENFOLD_FORCE_INLINE Stages (Engine& engine, int frames) noexcept : e (engine), n (frames), paired ((frames + 1) & ~1) {}
+    QUENFOLD_FORCE_INLINE Stages (Engine& engine, int frames, HalfbandRuns& runs) noexcept
+        : e (engine), n (frames), paired ((frames + 1) & ~1), halfbands (runs)
+    {
+    }
 
     QUENFOLD_FORCE_INLINE void inputs (const double* inL, const double* inR) noexcept
     {
@@ -269,13 +401,20 @@ struct BlockPath::Stages
         const bool transformer = e.inputTransformer != 0;
         const Quad inputDrive (e.inputDrive), transformerDrive (e.transformerDrive), detectorDrive (e.detectorDrive);
 
-        for (int k = 0; k < 2 * paired; k += 4)
+        // One loop per shaper and per kind: each loop's values then stay in registers.
+        if (transformer)
         {
-            const Quad x = Quad::load (in + k);
-            const Quad w = transformer ? shaper::transformerIn (x, transformerDrive) : shaper::plain (x, inputDrive);
-            w.store (wet + k);
-            shaper::core (w, detectorDrive).store (det + k);
+            for (int k = 0; k < 2 * paired; k += 4)
+                shaper::transformerInCore (Quad::load (in + k), transformerDrive).store (wet + k);
+            for (int k = 0; k < 2 * paired; k += 4)
+                shaper::transformerCurve (Quad::load (wet + k), transformerDrive).store (wet + k);
         }
+        else
+            for (int k = 0; k < 2 * paired; k += 4)
+                shaper::plain (Quad::load (in + k), inputDrive).store (wet + k);
+
+        for (int k = 0; k < 2 * paired; k += 4)
+            shaper::core (Quad::load (wet + k), detectorDrive).store (det + k);
     }
 
     QUENFOLD_FORCE_INLINE void detectorSections() noexcept
@@ -301,9 +440,9 @@ struct BlockPath::Stages
 
     QUENFOLD_FORCE_INLINE void transients() noexcept
     {
-        const double drive = Engine::saturationDrive * e.boost;
-        for (int k = 0; k < 2 * n; ++k)
-            trans[k] = luttab::saturate (drive * det[k]) / drive;
+        const Quad drive (Engine::saturationDrive * e.boost);
+        for (int k = 0; k < 2 * paired; k += 4)
+            (saturated (drive * Quad::load (det + k)) / drive).store (trans + k);
 
         const double tilt = e.tiltControl;
         Transient::processPair (e.transientL, e.transientR, trans, n, Engine::transientC1, tilt, tilt, Engine::transientC3);
@@ -426,6 +565,26 @@ struct BlockPath::Stages
                 wet[2 * i + 1] = (wet[2 * i + 1] * g3) * m2;
             }
         }
+        else if (e.oversampling == 2)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                gain = smoothStep (gs.a, gs.b, gain, target[i]);
+                gains[2 * i] = gains[2 * i + 1] = gain;
+            }
+            if (paired != n)
+                gains[2 * n] = gains[2 * n + 1] = gain;
+
+            oversampledTwice();
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double m1 = made.step();
+                const double m2 = made.step();
+                wet[2 * i] = wet[2 * i] * m1;
+                wet[2 * i + 1] = wet[2 * i + 1] * m2;
+            }
+        }
         else
         {
             for (int i = 0; i < n; ++i)
@@ -452,6 +611,66 @@ struct BlockPath::Stages
 
         e.gainState = gain;
         e.makeupState = made.state;
+    }
+
+    /** One half-band output for frames p and p + 1 of a sequence buffer (both channels): the
+        middle value at phaseCentre back, the symmetric pairs from `pairs`, whose newer member
+        of the pair for the first tap is `newest` frames back. The same four partial sums, in
+        the same order, as StereoHalfband::process(). */
+    QUENFOLD_FORCE_INLINE static Quad halfband (const double* middle, const double* pairs, int p, int newest, double offset) noexcept
+    {
+        const auto& w = Halfband::weights;
+        const auto tap = [pairs, p, newest] (int j)
+        { return Quad::load (pairs + 2 * (p - newest + j)) + Quad::load (pairs + 2 * (p - newest - 1 - j)); };
+
+        Quad s0 (0.0), s1 (0.0), s2 (0.0), s3 (0.0);
+        for (int j = 0; j < phaseTaps; j += 4)
+        {
+            s0 = s0 + Quad (w[(std::size_t) j]) * tap (j);
+            s1 = s1 + Quad (w[(std::size_t) j + 1]) * tap (j + 1);
+            s2 = s2 + Quad (w[(std::size_t) j + 2]) * tap (j + 2);
+            s3 = s3 + Quad (w[(std::size_t) j + 3]) * tap (j + 3);
+        }
+        return (Quad (0.5) * Quad::load (middle + 2 * (p - phaseCentre)) + ((s0 + s1) + (s2 + s3))) + Quad (offset);
+    }
+
+    /** The 2x gain stage's filters with the frames' gains known: leaves the down-sampled
+        values in wet. Each frame pushes its value and then an inserted zero into the
+        up-sampler, whose middle tap after the value is all of its output (the zeros' share of
+        the offset left out), and whose odd taps after the zero meet only values; the
+        down-sampler's odd taps meet only second sub-samples and its middle tap the first. */
+    QUENFOLD_FORCE_INLINE void oversampledTwice() noexcept
+    {
+        // The offsets flip with every push, two a frame: the values and zeros each keep theirs.
+        const double upOffset = e.up.nextOffset(), zeroOffset = -upOffset, downOffset = e.down.nextOffset();
+        const int h = halfbands.place (e.up, e.down, paired);
+        double* const upFrames = halfbands.upFrames;
+        double* const upZeros = halfbands.upZeros;
+        double* const downFirst = halfbands.downFirst;
+        double* const downSecond = halfbands.downSecond;
+
+        for (int i = 0; i < paired; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                upFrames[2 * (h + i) + c] = wet[2 * i + c] - upOffset;
+                upZeros[2 * (h + i) + c] = 0.0 - zeroOffset;
+            }
+
+        const Quad half (0.5);
+        for (int i = 0; i < n; i += 2)
+        {
+            const int p = h + i;
+            const Quad g = Quad::load (gains + 2 * i);
+            const Quad first = g * (half * Quad::load (upFrames + 2 * (p - phaseCentre)) + Quad (upOffset));
+            const Quad second = g * halfband (upZeros, upFrames, p, phaseCentre - 1, zeroOffset);
+            ((first + first) - Quad (downOffset)).store (downFirst + 2 * p);
+            ((second + second) - Quad (-downOffset)).store (downSecond + 2 * p);
+        }
+
+        for (int i = 0; i < n; i += 2)
+            halfband (downFirst, downSecond, h + i, phaseCentre, downOffset).store (wet + 2 * i);
+
+        halfbands.start = h + n;
     }
 
     QUENFOLD_FORCE_INLINE void outputTransformer() noexcept
@@ -521,13 +740,15 @@ struct BlockPath::Stages
 
     QUENFOLD_FORCE_INLINE static void runChunks (Engine& e, const double* inL, const double* inR, double* outL, double* outR, int numFrames) noexcept
     {
+        HalfbandRuns halfbands;
         for (int done = 0; done < numFrames;)
         {
             const int n = std::min (numFrames - done, maxFrames);
-            Stages stages (e, n);
+            Stages stages (e, n, halfbands);
             stages.run (inL + done, inR + done, outL + done, outR + done);
             done += n;
         }
+        halfbands.finish (e.up, e.down);
     }
 };
 
@@ -584,6 +805,7 @@ QUENFOLD_FORCE_INLINE void BlockPath::lanesOn (Function f, const double* in, dou
             case Function::atan: atanOf (x).store (out + k); break;
             case Function::exp: Quad (Lib::exp (x.v)).store (out + k); break;
             case Function::log: Quad (Lib::log (x.v)).store (out + k); break;
+            case Function::saturate: saturated (x).store (out + k); break;
         }
     }
 }

@@ -35,7 +35,8 @@ public:
         sin, // the shapers' sine: their series below 0.0625
         atan, // the shapers' arc tangent: their series below 0.0625
         exp, // the gain target's exponential
-        log // the level's logarithm
+        log, // the level's logarithm
+        saturate // the detector's saturation table, luttab::saturate()
     };
 
     /** numValues values (a multiple of 4) from in through a function into out, as the stages

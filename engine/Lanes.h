@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -25,6 +26,7 @@ struct Lanes
 #if QUENFOLD_SSE2
     __m128d v;
 
+    Lanes() noexcept = default; // unset: for arrays filled before use
     Lanes (double x) noexcept : v (_mm_set1_pd (x)) {}
     Lanes (double l, double r) noexcept : v (_mm_set_pd (r, l)) {}
     explicit Lanes (__m128d x) noexcept : v (x) {}
@@ -57,9 +59,28 @@ struct Lanes
 
     /** Both values rounded to the nearest 32-bit float, widened back. */
     Lanes roundedToFloat() const noexcept { return Lanes (_mm_cvtps_pd (_mm_cvtpd_ps (v))); }
+
+    /** Both magnitudes. */
+    Lanes magnitude() const noexcept { return Lanes (_mm_andnot_pd (_mm_set1_pd (-0.0), v)); }
+
+    /** The lanes below a limit (false for a NaN): bit 0 left, bit 1 right. */
+    int below (double limit) const noexcept { return _mm_movemask_pd (_mm_cmplt_pd (v, _mm_set1_pd (limit))); }
+
+    /** The lanes that differ from another value (true for a NaN): bit 0 left, bit 1 right. */
+    int differs (Lanes other) const noexcept { return _mm_movemask_pd (_mm_cmpneq_pd (v, other.v)); }
+
+    /** std::clamp on each lane. */
+    Lanes clamped (double lo, double hi) const noexcept
+    {
+        const __m128d low = _mm_set1_pd (lo), high = _mm_set1_pd (hi);
+        const __m128d above = _mm_cmplt_pd (high, v), under = _mm_cmplt_pd (v, low);
+        const __m128d capped = _mm_or_pd (_mm_and_pd (above, high), _mm_andnot_pd (above, v));
+        return Lanes (_mm_or_pd (_mm_and_pd (under, low), _mm_andnot_pd (under, capped)));
+    }
 #else
     double l, r;
 
+    Lanes() noexcept = default;
     Lanes (double x) noexcept : l (x), r (x) {}
     Lanes (double left, double right) noexcept : l (left), r (right) {}
 
@@ -83,6 +104,14 @@ struct Lanes
     Lanes withSignsOf (Lanes s) const noexcept { return { std::copysign (l, s.l), std::copysign (r, s.r) }; }
 
     Lanes roundedToFloat() const noexcept { return { (double) (float) l, (double) (float) r }; }
+
+    Lanes magnitude() const noexcept { return { std::fabs (l), std::fabs (r) }; }
+
+    int below (double limit) const noexcept { return (l < limit ? 1 : 0) | (r < limit ? 2 : 0); }
+
+    int differs (Lanes other) const noexcept { return (l != other.l ? 1 : 0) | (r != other.r ? 2 : 0); }
+
+    Lanes clamped (double lo, double hi) const noexcept { return { std::clamp (l, lo, hi), std::clamp (r, lo, hi) }; }
 #endif
 };
 } // namespace quenfold

@@ -75,6 +75,16 @@ QUENFOLD_FORCE_INLINE Lanes atanOf (Lanes x) noexcept
     return { atanOf (x.left()), atanOf (x.right()) };
 }
 
+// Whether every value is below the series limit, and the series' result given the sign of
+// the argument: what the functions above give there, with one test for several of them.
+inline bool allInSeries (double x) noexcept { return std::fabs (x) < seriesLimit; }
+
+QUENFOLD_FORCE_INLINE bool allInSeries (Lanes x) noexcept { return x.bothBelow (seriesLimit); }
+
+inline double withSignOf (double v, double s) noexcept { return std::copysign (v, s); }
+
+QUENFOLD_FORCE_INLINE Lanes withSignOf (Lanes v, Lanes s) noexcept { return v.withSignsOf (s); }
+
 //==============================================================================
 /** Tiny constant the shapers add and remove around their nonlinearity. */
 constexpr double bias = 1e-15;
@@ -87,6 +97,12 @@ QUENFOLD_FORCE_INLINE T core (T x, T g) noexcept
     const T a2 = a * a;
     const T a3 = a * a2;
     const T a7 = a3 * a * a * a * a;
+
+    // Below the series limit a2 bounds a3 and a7 as well, so one test serves all three.
+    if (allInSeries (a2))
+        return (a + (T (0.04) * withSignOf (tanhSeries (a3), a3) + T (0.001) * withSignOf (tanhSeries (a2), a2)))
+               - T (0.01) * withSignOf (atanSeries (a7), a7) + T (bias);
+
     return (a + (T (0.04) * tanhOf (a3) + T (0.001) * tanhOf (a2))) - T (0.01) * atanOf (a7) + T (bias);
 }
 
@@ -103,14 +119,29 @@ QUENFOLD_FORCE_INLINE T transformerCurve (T u, T g) noexcept
 {
     const T u3 = (u * u) * u;
     const T u4 = u * u3;
+
+    // Below the series limit u bounds u3, u4 and the sine's argument as well.
+    if (allInSeries (u))
+    {
+        const T s = withSignOf (tanhSeries (u3), u3) + withSignOf (tanhSeries (u4), u4);
+        return (withSignOf (tanhSeries (u), u) + withSignOf (sinSeries (s), s) + T (bias)) / g;
+    }
+
     return (tanhOf (u) + sinOf (tanhOf (u3) + tanhOf (u4)) + T (bias)) / g;
+}
+
+/** The transformer input shaper's first step: the core, less the bias, at the drive's scale. */
+template <typename T>
+QUENFOLD_FORCE_INLINE T transformerInCore (T x, T g) noexcept
+{
+    return core (x, g) - T (bias);
 }
 
 /** Transformer input shaper: the core, then the transformer's curve. */
 template <typename T>
 QUENFOLD_FORCE_INLINE T transformerIn (T x, T g) noexcept
 {
-    return transformerCurve (core (x, g) - T (bias), g);
+    return transformerCurve (transformerInCore (x, g), g);
 }
 
 /** Output transformer stage on a wet value. */

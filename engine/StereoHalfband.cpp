@@ -47,6 +47,24 @@ Lanes StereoHalfband::processBetweenZeros (Lanes x) noexcept
     return Lanes (0.5) * Lanes::load (mid) + Lanes (o);
 }
 
+void StereoHalfband::copyWindow (double* oldestFirst) const noexcept
+{
+    // The frame at delay d sits at head + d; the doubled line keeps that inside the array.
+    for (int d = 0; d < length; ++d)
+        Lanes::load (line.data() + 2 * (head + d)).store (oldestFirst + 2 * (length - 1 - d));
+}
+
+void StereoHalfband::setWindow (const double* oldestFirst) noexcept
+{
+    head = 0;
+    for (int d = 0; d < length; ++d)
+    {
+        const Lanes v = Lanes::load (oldestFirst + 2 * (length - 1 - d));
+        v.store (line.data() + 2 * d);
+        v.store (line.data() + 2 * (d + length));
+    }
+}
+
 void StereoHalfband::clear() noexcept
 {
     line.fill (0.0);

@@ -28,6 +28,21 @@ public:
     /** Clears both delay lines; the offset carries on. */
     void clear() noexcept;
 
+    /** Frames in the delay line (the newest `length`), left and right interleaved. */
+    static constexpr int windowFrames = Halfband::length;
+
+    /** Copies the line's frames into 2 * windowFrames values, oldest frame first, so that a
+        caller can run many frames through the filter in a linear buffer of its own. */
+    void copyWindow (double* oldestFirst) const noexcept;
+
+    /** Makes 2 * windowFrames values, oldest frame first, the line's frames: the state after
+        pushing them. The offset is left as it is. */
+    void setWindow (const double* oldestFirst) noexcept;
+
+    /** The offset the next frame pushed is lowered by (and the output raised by); its sign
+        flips with every frame pushed. */
+    double nextOffset() const noexcept { return offset; }
+
 private:
     static constexpr int length = Halfband::length;
 

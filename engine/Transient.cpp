@@ -1,5 +1,7 @@
 #include "Transient.h"
 
+#include "Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -187,32 +189,46 @@ double Transient::process (double x, double c1, double c2lin, double c2log, doub
 }
 
 
-/** One channel of processPair(): step() with the state held in locals, so that the two
-    channels' chains stay in registers and overlap. */
+/** processPair(): step() on both channels at once, left in one lane and right in the other,
+    with the state held in registers. Every lane goes through the same operations as step(). */
 struct Transient::Run
 {
-    Transient& t;
-    double c1Gain, c2logGain, c3Gain, c2linGain; // the control inputs' settled terms
-    double c1Smooth, c2linSmooth, c2logSmooth, c3Smooth;
-    double b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
-    double z1[kSections], z2[kSections];
+    Transient& left;
+    Transient& right;
+    const Lanes c1Gain, c2logGain, c3Gain, c2linGain; // the control inputs' settled terms
+    const Lanes inputGain, outputScale;
+    Lanes c1Smooth, c2linSmooth, c2logSmooth, c3Smooth;
+    Lanes b0[kSections], b1[kSections], b2[kSections], a1[kSections], a2[kSections];
+    Lanes z1[kSections], z2[kSections];
+    Lanes coefU;
+    bool stale;
 
-    Run (Transient& owner, double c1, double c2lin, double c2log, double c3) noexcept
-        : t (owner),
-          // The same tapers and products as step() forms on every call.
-          c1Gain (taper (c1, t.c1Last, t.c1Taper) * kExpGain),
-          c2logGain (taper (c2log, t.c2logLast, t.c2logTaper) * kExpGain),
-          c3Gain (taper (1.0 - c3, t.c3Last, t.c3Taper) * kExpGain),
+    // The same tapers and products as step() forms on every call.
+    static Lanes gains (Transient& l, Transient& r, double c, double Transient::*last, double Transient::*value) noexcept
+    {
+        return Lanes (taper (c, l.*last, l.*value) * kExpGain, taper (c, r.*last, r.*value) * kExpGain);
+    }
+
+    Run (Transient& l, Transient& r, double c1, double c2lin, double c2log, double c3) noexcept
+        : left (l),
+          right (r),
+          c1Gain (gains (l, r, c1, &Transient::c1Last, &Transient::c1Taper)),
+          c2logGain (gains (l, r, c2log, &Transient::c2logLast, &Transient::c2logTaper)),
+          c3Gain (gains (l, r, 1.0 - c3, &Transient::c3Last, &Transient::c3Taper)),
           c2linGain (c2lin * kLinGain),
-          c1Smooth (t.c1Smooth),
-          c2linSmooth (t.c2linSmooth),
-          c2logSmooth (t.c2logSmooth),
-          c3Smooth (t.c3Smooth)
+          inputGain (l.inputGain, r.inputGain),
+          outputScale (l.outputScale, r.outputScale),
+          c1Smooth (l.c1Smooth, r.c1Smooth),
+          c2linSmooth (l.c2linSmooth, r.c2linSmooth),
+          c2logSmooth (l.c2logSmooth, r.c2logSmooth),
+          c3Smooth (l.c3Smooth, r.c3Smooth),
+          coefU (l.coefU, r.coefU),
+          stale (l.coefStale || r.coefStale)
     {
         for (int s = 0; s < kSections; ++s)
         {
-            z1[s] = t.z1[s];
-            z2[s] = t.z2[s];
+            z1[s] = Lanes (l.z1[s], r.z1[s]);
+            z2[s] = Lanes (l.z2[s], r.z2[s]);
         }
         loadCoefficients();
     }
@@ -221,55 +237,80 @@ struct Transient::Run
     {
         for (int s = 0; s < kSections; ++s)
         {
-            b0[s] = t.b0[s];
-            b1[s] = t.b1[s];
-            b2[s] = t.b2[s];
-            a1[s] = t.a1[s];
-            a2[s] = t.a2[s];
+            b0[s] = Lanes (left.b0[s], right.b0[s]);
+            b1[s] = Lanes (left.b1[s], right.b1[s]);
+            b2[s] = Lanes (left.b2[s], right.b2[s]);
+            a1[s] = Lanes (left.a1[s], right.a1[s]);
+            a2[s] = Lanes (left.a2[s], right.a2[s]);
         }
+        coefU = Lanes (left.coefU, right.coefU);
     }
 
-    inline __attribute__ ((always_inline)) double step (double x) noexcept
+    void updateCoefficients (Lanes u) noexcept
     {
-        c1Smooth = c1Gain + kHold * c1Smooth;
-        c2logSmooth = c2logGain + kHold * c2logSmooth;
-        c3Smooth = c3Gain + kHold * c3Smooth;
-        c2linSmooth = c2linGain + kHold * c2linSmooth;
+        if (left.coefStale || u.left() != left.coefU)
+            left.updateCoefficients (u.left());
+        if (right.coefStale || u.right() != right.coefU)
+            right.updateCoefficients (u.right());
+        loadCoefficients();
+        stale = false;
+    }
 
-        const double u = std::clamp ((c2linSmooth - kTiltCentre) / kTiltHalfRange, -1.0, 1.0);
-        if (__builtin_expect (t.coefStale || u != t.coefU, 0))
+    inline __attribute__ ((always_inline)) Lanes step (Lanes x) noexcept
+    {
+        const Lanes hold (kHold);
+        c1Smooth = c1Gain + hold * c1Smooth;
+        c2logSmooth = c2logGain + hold * c2logSmooth;
+        c3Smooth = c3Gain + hold * c3Smooth;
+        c2linSmooth = c2linGain + hold * c2linSmooth;
+
+        const Lanes u = ((c2linSmooth - Lanes (kTiltCentre)) / Lanes (kTiltHalfRange)).clamped (-1.0, 1.0);
+        if (__builtin_expect (stale || u.differs (coefU) != 0, 0))
+            updateCoefficients (u);
+
+        // The sections in cascade, as cascade() computes them.
+        Lanes v = x * inputGain;
+        for (int s = 0; s < kSections; ++s)
         {
-            t.updateCoefficients (u);
-            loadCoefficients();
+            const Lanes y = b0[s] * v + z1[s];
+            z1[s] = b1[s] * v + z2[s] - a1[s] * y;
+            z2[s] = b2[s] * v - a2[s] * y;
+            const int rest = (z1[s].magnitude() + z2[s].magnitude()).below (kFlushBelow);
+            if (__builtin_expect (rest != 0, 0))
+            {
+                z1[s] = Lanes ((rest & 1) != 0 ? 0.0 : z1[s].left(), (rest & 2) != 0 ? 0.0 : z1[s].right());
+                z2[s] = Lanes ((rest & 1) != 0 ? 0.0 : z2[s].left(), (rest & 2) != 0 ? 0.0 : z2[s].right());
+            }
+            v = y;
         }
-
-        const double v = cascade (x * t.inputGain, b0, b1, b2, a1, a2, z1, z2);
-        return v * c1Smooth * t.outputScale + kOutputOffset;
+        return v * c1Smooth * outputScale + Lanes (kOutputOffset);
     }
 
     void store() noexcept
     {
-        t.c1Smooth = c1Smooth;
-        t.c2linSmooth = c2linSmooth;
-        t.c2logSmooth = c2logSmooth;
-        t.c3Smooth = c3Smooth;
-        for (int s = 0; s < kSections; ++s)
+        for (auto* t : { &left, &right })
         {
-            t.z1[s] = z1[s];
-            t.z2[s] = z2[s];
+            const bool l = t == &left;
+            const auto lane = [l] (Lanes v)
+            { return l ? v.left() : v.right(); };
+            t->c1Smooth = lane (c1Smooth);
+            t->c2linSmooth = lane (c2linSmooth);
+            t->c2logSmooth = lane (c2logSmooth);
+            t->c3Smooth = lane (c3Smooth);
+            for (int s = 0; s < kSections; ++s)
+            {
+                t->z1[s] = lane (z1[s]);
+                t->z2[s] = lane (z2[s]);
+            }
         }
     }
 };
 
 void Transient::processPair (Transient& left, Transient& right, double* frames, int n, double c1, double c2lin, double c2log, double c3) noexcept
 {
-    Run l (left, c1, c2lin, c2log, c3), r (right, c1, c2lin, c2log, c3);
+    Run run (left, right, c1, c2lin, c2log, c3);
     for (int i = 0; i < n; ++i)
-    {
-        frames[2 * i] = l.step (frames[2 * i]);
-        frames[2 * i + 1] = r.step (frames[2 * i + 1]);
-    }
-    l.store();
-    r.store();
+        run.step (Lanes::load (frames + 2 * i)).store (frames + 2 * i);
+    run.store();
 }
 } // namespace quenfold

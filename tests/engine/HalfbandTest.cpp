@@ -136,3 +136,28 @@ TEST (Halfband, StereoPairGivesExactlyWhatTwoSingleFiltersGive)
         ASSERT_EQ (y.right(), right.process (r)) << n;
     }
 }
+
+TEST (Halfband, StereoWindowCarriesTheLineToAnotherFilter)
+{
+    // Both filters see as many frames, so their offsets agree; only the window moves over.
+    quenfold::StereoHalfband source, copy;
+    for (int n = 0; n < 300; ++n)
+    {
+        source.push (quenfold::Lanes (std::sin (0.05 * n), -0.3 * std::cos (0.21 * n)));
+        copy.push (quenfold::Lanes (0.7, -0.2));
+    }
+
+    std::vector<double> window (2 * quenfold::StereoHalfband::windowFrames);
+    source.copyWindow (window.data());
+    copy.setWindow (window.data());
+    ASSERT_EQ (copy.nextOffset(), source.nextOffset());
+
+    for (int n = 0; n < 200; ++n)
+    {
+        const quenfold::Lanes x (n % 9 == 0 ? 1.0 : 0.0, 0.01 * n);
+        const auto want = source.process (x);
+        const auto got = copy.process (x);
+        ASSERT_EQ (got.left(), want.left()) << n;
+        ASSERT_EQ (got.right(), want.right()) << n;
+    }
+}

@@ -291,3 +291,47 @@ TEST (Transient, LongSilenceLeavesNoSubnormals)
         EXPECT_EQ (out, kOffset);
     }
 }
+
+TEST (Transient, PairGivesExactlyWhatEachDetectorGivesAlone)
+{
+    // Two detectors side by side against two run alone: tilt moves (new coefficients), one
+    // side cleared on its own (different smoothed controls per side), a loud burst, silence.
+    quenfold::Transient pairL, pairR, aloneL, aloneR;
+    std::vector<double> frames;
+
+    for (int block = 0; block < 60; ++block)
+    {
+        const double tilt = 0.25 + 0.1 * (block % 11);
+        const int n = 1 + (block * 37) % 700;
+        if (block == 7)
+        {
+            pairR.clear();
+            aloneR.clear();
+        }
+
+        frames.resize (2 * (size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double loud = block < 40 ? 1.0 : 0.0;
+            frames[2 * (size_t) i] = loud * std::sin (0.013 * (block * 1000 + i)) * (block == 20 ? 40.0 : 1.0);
+            frames[2 * (size_t) i + 1] = loud * 0.3 * std::cos (0.071 * (block * 1000 + i));
+        }
+
+        std::vector<double> want (frames.size());
+        for (int i = 0; i < n; ++i)
+        {
+            want[2 * (size_t) i] = aloneL.process (frames[2 * (size_t) i], kC1, tilt, tilt, kC3);
+            want[2 * (size_t) i + 1] = aloneR.process (frames[2 * (size_t) i + 1], kC1, tilt, tilt, kC3);
+        }
+        quenfold::Transient::processPair (pairL, pairR, frames.data(), n, kC1, tilt, tilt, kC3);
+
+        for (size_t k = 0; k < frames.size(); ++k)
+            ASSERT_EQ (frames[k], want[k]) << "block " << block << ", value " << k;
+    }
+
+    for (int s = 0; s < quenfold::Transient::numStates; ++s)
+    {
+        EXPECT_EQ (pairL.getState (s), aloneL.getState (s));
+        EXPECT_EQ (pairR.getState (s), aloneR.getState (s));
+    }
+}

@@ -1,5 +1,6 @@
 #include "BlockPath.h"
 #include "BusTanh.h"
+#include "LutTab.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,21 @@ TEST_P (VectorMath, LogAndExpKeepTheGainComputersEnds)
     EXPECT_EQ (exps[1], 1.0);
     EXPECT_EQ (exps[2], inf);
     EXPECT_EQ (exps[3], 0.0);
+}
+
+TEST_P (VectorMath, SaturationGivesTheTablesValues)
+{
+    // Positions across the table, its last entries, beyond it, beyond 32-bit integers, NaN.
+    auto x = arguments();
+    for (double p : { 197.5, 198.0, 198.999, 199.0, 199.5, 3e9 })
+        for (double sign : { 1.0, -1.0 })
+            x.push_back (sign * p / quenfold::luttab::scale);
+    while (x.size() % 4 != 0)
+        x.push_back (0.0);
+
+    const auto y = through (BlockPath::Function::saturate, x);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_TRUE (sameBits (y[i], quenfold::luttab::saturate (x[i]))) << x[i] << ": " << y[i];
 }
 
 INSTANTIATE_TEST_SUITE_P (BothInstructionSets, VectorMath, testing::Values (Engine::Isa::baseline, Engine::Isa::avx2),
