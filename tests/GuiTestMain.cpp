@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cstdlib>
 
@@ -39,6 +40,23 @@ public:
 private:
     Display* display = nullptr;
 };
+
+XErrorHandler fatalXErrors = nullptr;
+
+// JUCE sets an X error handler only in a stand-alone application; a plug-in runs under its
+// host's, and this executable is the host here. Without one, Xlib's default handler ends the
+// process on any error. The tests run as parallel processes on one X server, and JUCE, to learn
+// whether a window of ours has the keyboard focus, asks which window has it and then walks up
+// from there with XQueryTree: that window may belong to another test process, which may destroy
+// it between the two requests. JUCE reads the failed query as "not ours"; only the default
+// handler makes it fatal. Any other error still ends the run.
+int toleratingVanishedWindows (Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_QueryTree)
+        return 0;
+
+    return fatalXErrors (display, error);
+}
 } // namespace
 
 // JUCE's message manager and singletons must exist for editors, timers and images.
@@ -46,6 +64,7 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     const WindowManagerAtoms atoms;
+    fatalXErrors = XSetErrorHandler (toleratingVanishedWindows);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "UpdateUrl.h"
 
+#include <locale>
+
 namespace tallowfen::update
 {
 
@@ -19,7 +21,20 @@ bool urlAllowed (const juce::String& address, const juce::StringArray& hosts, bo
     if (authority.isEmpty() || authority.containsAnyOf ("@%\\ ") || address.containsAnyOf ("\r\n\t "))
         return false;
 
-    auto host = authority.toLowerCase();
+    // A host is compared in its ASCII form, with only ASCII letters folded. The C library's
+    // folding follows the process's locale, and in a UTF-8 one it turns some non-ASCII capitals
+    // into ASCII letters (the Kelvin sign into "k"), while the connection would resolve such a
+    // name by the rules for international names, possibly to another host.
+    auto ascii = authority.toStdString();
+    for (auto& c : ascii)
+    {
+        const auto byte = static_cast<unsigned char> (c);
+        if (byte <= ' ' || byte > '~')
+            return false;
+        c = std::tolower (c, std::locale::classic());
+    }
+
+    auto host = juce::String (ascii);
     juce::String port;
 
     if (host.containsChar (':'))

@@ -23,7 +23,10 @@ public:
         const char* old = std::getenv ("TMPDIR");
         had = old != nullptr;
         previous = had ? old : "";
-        folder = juce::File ("/tmp").getNonexistentChildFile ("tf-update-test", {}, false);
+        // A unique name, not the first free one: test processes run side by side, and two that
+        // looked for a free name at the same moment would share the folder and delete it under
+        // each other.
+        folder = juce::File ("/tmp").getChildFile ("tf-update-test-" + juce::Uuid().toString());
         folder.createDirectory();
         setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
     }

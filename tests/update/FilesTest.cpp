@@ -20,7 +20,6 @@ using namespace tallowfen::update;
 namespace
 {
 
-constexpr int stopWithinMs = 100;
 constexpr juce::int64 bigFileBytes = juce::int64 (2) << 30; // sparse: hashing it whole takes seconds
 
 juce::File sparseFile (const juce::File& folder, juce::int64 bytes)
@@ -414,27 +413,27 @@ TEST (UpdateFiles, AHeldInstallerMatchesOnlyWhatWasHashed)
 
 TEST (UpdateFiles, AStoppedHashEndsPromptlyAndEmpty)
 {
+    // Promptly in bytes read, not in milliseconds, which say more about how busy the machine is:
+    // the hash asks before every MiB at the latest, and ends at the first yes.
     test::PrivateTemp temp;
     const auto big = sparseFile (temp.folder, bigFileBytes);
-    std::atomic<bool> stop { false }, done { false };
-    std::atomic<juce::uint32> stoppedAt { 0 }, endedAt { 0 };
-    juce::String result = "unset";
 
-    std::thread hasher ([&]
-                        {
-        result = sha256Of (big, [&] { return stop.load(); });
-        endedAt = juce::Time::getMillisecondCounter();
-        done = true; });
+    for (const int stopAtAsk : { 1, 2, 5 })
+    {
+        SCOPED_TRACE (stopAtAsk);
+        int asks = 0;
+        EXPECT_EQ (sha256Of (big, [&]
+                             { return ++asks == stopAtAsk; }),
+                   "");
+        EXPECT_EQ (asks, stopAtAsk) << "read on after being told to stop";
+    }
 
-    juce::Thread::sleep (150);
-    ASSERT_FALSE (done.load()) << "the file was hashed too fast to stop";
-    stoppedAt = juce::Time::getMillisecondCounter();
-    stop = true;
-    ASSERT_TRUE (test::waitUntil ([&]
-                                  { return done.load(); },
-                                  5000));
-    hasher.join();
-
-    EXPECT_EQ (result, "");
-    EXPECT_LE (endedAt.load() - stoppedAt.load(), (juce::uint32) stopWithinMs);
+    constexpr juce::int64 oneMiB = 1048576;
+    const auto fourMiBAndOneByte = sparseFile (temp.folder, 4 * oneMiB + 1);
+    int asks = 0;
+    EXPECT_EQ (sha256Of (fourMiBAndOneByte, [&]
+                         { ++asks; return false; })
+                   .length(),
+               64);
+    EXPECT_GE (asks, 5) << "more than a MiB read between asks";
 }

@@ -16,7 +16,9 @@ namespace
 
 constexpr int deadlineMs = 5000;
 constexpr int stopLimitMs = 2000;
-constexpr int promptStopMs = 1000; // far below the connection time-out and the 8 s stop wait
+// Half the 8 s stop wait: a stop that is not woken waits all of it and parks the job, which
+// ThreadSanitizer on a busy machine (2 s seen for a woken stop) never comes near.
+constexpr int promptStopMs = 4000;
 constexpr int parkedJobEndMs = 30000; // beyond the connection time-out of 20 s
 
 // A job body that posts one result, marking which job it came from, then ends.

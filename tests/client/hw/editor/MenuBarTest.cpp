@@ -1,3 +1,4 @@
+#include "DisplayFeed.h"
 #include "HwMenuBar.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,6 @@ namespace
         const auto now = juce::Time::getCurrentTime();
         return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
     }
-
-    /** Counts what reaches the screen. */
-    class CountingBar : public MenuBar
-    {
-    public:
-        using MenuBar::MenuBar;
-        void paint (juce::Graphics& g) override
-        {
-            ++paints;
-            MenuBar::paint (g);
-        }
-        int paints = 0;
-    };
-
-    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); }
 } // namespace
 
 TEST (MenuBar, RightGroupAt1480Pixels)
@@ -179,34 +165,29 @@ TEST (MenuBar, TooltipFollowsTheHoveredKey)
 
 TEST (MenuBar, HoverRepaintsOnlyWhenTheKeyChanges)
 {
+    // The repaints the bar asks for, not the paints a window would get: on a shared display the
+    // window system also repaints whatever another program's window uncovers, at any moment.
     const LookAndFeel lf (Theme {});
-    CountingBar bar (lf, {}, "TF-RK");
+    MenuBar bar (lf, {}, "TF-RK");
     bar.setSize (1480, barHeight);
-    bar.addToDesktop (0);
-    bar.setVisible (true);
-    settle();
+    const auto* repaints = new test::RepaintCounter (bar); // owned by the bar
 
     const auto a = bar.keyArea ("A"), b = bar.keyArea ("B");
     const auto moveTo = [&] (juce::Point<float> p)
-    {
-        bar.mouseMove (mouseAt (bar, p));
-        settle();
-    };
+    { bar.mouseMove (mouseAt (bar, p)); };
 
     moveTo (a.getCentre());
-    const int afterEnter = bar.paints;
+    const int afterEnter = repaints->count;
     EXPECT_GT (afterEnter, 0);
     EXPECT_EQ (bar.hoveredKey(), "A");
 
     for (float dx = -5.0f; dx <= 5.0f; dx += 2.5f)
         moveTo (a.getCentre().translated (dx, 0.0f));
-    EXPECT_EQ (bar.paints, afterEnter); // still on A: nothing to redraw
+    EXPECT_EQ (repaints->count, afterEnter); // still on A: nothing to redraw
 
     moveTo (b.getCentre());
-    EXPECT_GT (bar.paints, afterEnter);
+    EXPECT_GT (repaints->count, afterEnter);
     EXPECT_EQ (bar.hoveredKey(), "B");
-
-    bar.removeFromDesktop();
 }
 
 TEST (MenuBar, CompareLampsFollowTheSlot)

@@ -104,12 +104,13 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juc
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, pos, now, clicks, false);
 }
 
-inline juce::MouseWheelDetails notch (float deltaY, float deltaX = 0.0f)
+/** One wheel step; reversed: as the system reports it under "natural" scrolling. */
+inline juce::MouseWheelDetails notch (float deltaY, float deltaX = 0.0f, bool reversed = false)
 {
     juce::MouseWheelDetails w;
     w.deltaX = deltaX;
     w.deltaY = deltaY;
-    w.isReversed = false;
+    w.isReversed = reversed;
     w.isSmooth = false;
     w.isInertial = false;
     return w;

@@ -75,6 +75,13 @@ namespace
         };
     }
 
+    /** One wheel notch of the given deltas, as a system with "natural" scrolling reports it. */
+    Action reversedNotch (float deltaY, float deltaX)
+    {
+        return [deltaY, deltaX] (FaceControl& c, FaceBench&)
+        { c.mouseWheelMove (mouseAt (c, middle (c), {}), notch (deltaY, deltaX, true)); };
+    }
+
     struct GestureCase
     {
         const char* what;
@@ -103,6 +110,8 @@ TEST (FaceControl, GesturesReachTheHostAsWholeGesturesAndUndoSteps)
         { "Shift wheel notch", "threshold", "threshold", 0.5f, wheelNotches (1, 0, juce::ModifierKeys::shiftModifier), 0.52f, 1, 1 },
         { "two notches 600 ms apart", "threshold", "threshold", 0.5f, wheelNotches (2, 600), 0.74f, 1, 1 },
         { "two notches 700 ms apart", "threshold", "threshold", 0.5f, wheelNotches (2, 700), 0.74f, 2, 2 },
+        { "reversed wheel notch", "threshold", "threshold", 0.5f, reversedNotch (1.0f, 0.0f), 0.38f, 1, 1 },
+        { "reversed sideways notch", "threshold", "threshold", 0.5f, reversedNotch (0.0f, 1.0f), 0.62f, 1, 1 },
         { "double-click to default", "threshold", "threshold", 0.3f, clickAt (0.5f, 0.5f, left, true), 1.0f, 2, 1 },
         { "selector: left half at the first position", "ratio", "ratio", 0.0f, clickAt (0.25f, 0.5f), 0.0f, 0, 0 },
         { "selector: right half steps up", "ratio", "ratio", 0.0f, clickAt (0.75f, 0.5f), 0.2f, 1, 1 },

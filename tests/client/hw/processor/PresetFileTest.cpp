@@ -195,14 +195,19 @@ TEST_F (TempHome, CheckGivesOneMessagePerFault)
 
 TEST_F (TempHome, CheckBoundsTheFileSize)
 {
-    // A valid preset padded with trailing blanks to exactly the limit is read; one byte more is not.
+    // A valid preset padded with trailing blanks to exactly 1 MiB is read; one byte more is not.
+    // The figure is written out, not taken from the class, so that a wrong bound is noticed.
+    constexpr int oneMiB = 1048576;
     const auto text = ours ("<PARAM id=\"mix\" value=\"50\"/>");
-    const auto atLimit = text + juce::String::repeatedString (" ", (int) PresetFile::maxFileBytes - (int) text.getNumBytesAsUTF8());
-    ASSERT_EQ ((juce::int64) atLimit.getNumBytesAsUTF8(), PresetFile::maxFileBytes);
+    const auto atLimit = text + juce::String::repeatedString (" ", oneMiB - (int) text.getNumBytesAsUTF8());
 
-    EXPECT_TRUE (check (fixture ("limit.kestrinepreset", atLimit)).ok);
-    EXPECT_EQ (check (fixture ("over.kestrinepreset", atLimit + " ")).message,
-               "\"over.kestrinepreset\" is too large to be a preset, so it was not loaded.");
+    const auto limit = fixture ("limit.kestrinepreset", atLimit);
+    const auto over = fixture ("over.kestrinepreset", atLimit + " ");
+    ASSERT_EQ (limit.getSize(), oneMiB);
+    ASSERT_EQ (over.getSize(), oneMiB + 1);
+
+    EXPECT_TRUE (check (limit).ok);
+    EXPECT_EQ (check (over).message, "\"over.kestrinepreset\" is too large to be a preset, so it was not loaded.");
 }
 
 TEST_F (TempHome, CheckTrimsAndBoundsAProductNameFromTheFile)
