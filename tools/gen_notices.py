@@ -78,9 +78,6 @@ def main():
         ("libsodium (Ed25519 signature check of update manifests)",
          "Copyright (c) 2013-2017 Frank Denis <j at pureftpd dot org>\n\n"
          + dep5_licence("libsodium23", "ISC")),
-        ("SLEEF (vectorised maths of the signal path)",
-         "Copyright 2010-2018 Naoki Shibata; its ARM helpers copyright 2010-2017 ARM Ltd.\n\n"
-         + dep5_licence("libsleef3", "BSL-1.0")),
         ("FreeType (font rendering)",
          "Portions of this software are copyright (c) The FreeType Project\n"
          "(www.freetype.org). All rights reserved. FreeType is used under the\n"
@@ -103,6 +100,14 @@ def main():
         ("GNU C Library (glibc)",
          "The GNU C Library is used under the GNU Lesser General Public License,\n"
          "version 2.1 or later; its text is in the ALSA library section."),
+        ("MinGW-w64 runtime (the Windows build's C run-time start-up and winpthreads)",
+         "Linked into the Windows build of the plug-in.\n\n"
+         "--- mingw-w64 ---\n\nCopyright 2009-2016 the mingw-w64 project\n\n"
+         + dep5_licence("mingw-w64-x86-64-dev", "ZPL-2.1")
+         + "\n\n--- winpthreads ---\n\nCopyright 2011-2016 mingw-w64 project\n\n"
+         + dep5_licence("mingw-w64-x86-64-dev", "expat")
+         + "\n\nIts pthread.h and pthread_compat.h: Copyright 2010 Lockless Inc.\n\n"
+         + dep5_licence("mingw-w64-x86-64-dev", "BSD-3-clause-Lockless")),
         ("GNU C++ standard library and GCC runtime (libstdc++, libgcc)",
          "Copyright (C) Free Software Foundation, Inc. Used under the GNU General\n"
          "Public License, version 3 (its text is in the JUCE section), with the GCC\n"
@@ -117,7 +122,8 @@ def main():
         "TF-RK Bus Comp is built with the software and typefaces listed below. Each is",
         "the work of its authors and is used under the licence reproduced in its",
         f"section. Items {FIRST_SYSTEM} to {len(sections)} are system libraries, linked from (or opened at",
-        "run time on) the operating system the plug-in runs on.",
+        "run time on) the operating system the plug-in runs on; the Windows build",
+        "carries the ones it needs inside the plug-in.",
         "",
         "TF-RK Bus Comp uses JUCE under JUCE's open-source terms and is itself",
         "distributed under the GNU General Public License, version 3 (the text in",
