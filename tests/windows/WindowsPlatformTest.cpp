@@ -39,16 +39,23 @@ TEST (WindowsPlatform, KeepsPresetsInTheUsersDocumentsAndDownloadsInTheTemporary
     EXPECT_TRUE (isInside (presets, juce::File::userDocumentsDirectory)) << presets.getFullPathName();
     EXPECT_TRUE (presets.getFullPathName().endsWith ("\\Presets")) << presets.getFullPathName();
 
-    const auto downloads = update::makeDownloadFolder (unit.product.id);
+    auto held = update::makeDownloadFolder (unit.product.id);
+    ASSERT_NE (held, nullptr);
+    const auto downloads = held->path;
+    held.reset(); // a held folder is pinned on Windows: nobody may delete it meanwhile
     EXPECT_TRUE (downloads.isDirectory()) << downloads.getFullPathName();
     EXPECT_TRUE (isInside (downloads, juce::File::tempDirectory)) << downloads.getFullPathName();
-    EXPECT_TRUE (downloads.deleteRecursively());
+    update::removeDownloadFolder (downloads, unit.product.id);
+    EXPECT_FALSE (downloads.exists()) << downloads.getFullPathName();
 }
 
 TEST (WindowsPlatform, StartsTheInstallerThroughTheShell)
 {
     // A stand-in installer: a batch file the shell runs, which leaves a mark when it ran.
-    const auto folder = update::makeDownloadFolder ("shell-test");
+    auto held = update::makeDownloadFolder ("shell-test");
+    ASSERT_NE (held, nullptr);
+    const auto folder = held->path;
+    held.reset();
     const auto mark = folder.getChildFile ("ran.txt");
     const auto setup = folder.getChildFile ("setup.bat");
     ASSERT_TRUE (setup.replaceWithText ("@echo ran> \"" + mark.getFullPathName() + "\"\r\n"));
@@ -62,5 +69,5 @@ TEST (WindowsPlatform, StartsTheInstallerThroughTheShell)
     EXPECT_TRUE (mark.existsAsFile());
 
     EXPECT_EQ (update::openWithShell (folder.getChildFile ("missing.exe")), "Windows would not start the installer");
-    folder.deleteRecursively();
+    update::removeDownloadFolder (folder, "shell-test");
 }
