@@ -58,6 +58,7 @@ namespace
         QUENFOLD_FORCE_INLINE bool allBelow (double limit) const noexcept
         {
             const Bits4 below = magnitude (v) < broadcast (limit);
+#if ! defined(__clang__) // clang takes no 256-bit asm operand in a function not built for AVX
             if constexpr (avx2)
             {
                 // The lanes' sign bits in one instruction rather than four lane reads. Written
@@ -69,10 +70,8 @@ namespace
                     : "x"(below));
                 return bits == 15;
             }
-            else
-            {
-                return (below[0] & below[1] & below[2] & below[3]) != 0;
-            }
+#endif
+            return (below[0] & below[1] & below[2] & below[3]) != 0;
         }
 
         /** This value with the signs of another. */
