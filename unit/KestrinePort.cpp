@@ -186,18 +186,15 @@ void KestrinePort::process (float* left, float* right, int numSamples)
             std::copy_n (inR.begin(), chunk, outR.begin());
         }
 
-        for (int j = 0; j < chunk; ++j)
-        {
-            if (left != nullptr)
-                left[done + j] = static_cast<float> (outL[(size_t) j]);
-            if (right != nullptr)
-                right[done + j] = static_cast<float> (outR[(size_t) j]);
-        }
+        // The layer takes the engine's output as the 32-bit block would hold it and writes the
+        // block back in the same pass.
+        layer.processFrom (outL.data(), outR.data(), left != nullptr ? left + done : nullptr,
+                           right != nullptr ? right + done : nullptr, chunk);
 
         done += chunk;
     }
 
-    layer.process (left, right, numSamples);
+    layer.settle();
 }
 
 float KestrinePort::gainReductionDb() const

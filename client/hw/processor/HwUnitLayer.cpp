@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace tallowfen::hw
 {
@@ -75,45 +76,77 @@ void UnitLayer::reset() noexcept
     filterL.state = filterR.state = 0.0;
 }
 
-void UnitLayer::processChannel (float* samples, int numSamples, double gain, Coupling& filter) noexcept
+template <typename Sample>
+void UnitLayer::processChannel (const Sample* from, float* to, int numSamples, double gain, Coupling& filter) noexcept
 {
-    if (samples == nullptr)
+    if (to == nullptr)
         return;
 
     if (couplingOn)
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = static_cast<float> (gain * filter.step (static_cast<double> (samples[i])));
+            to[i] = static_cast<float> (gain * filter.step (handedOver (from[i])));
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = static_cast<float> (static_cast<double> (samples[i]) * gain);
+            to[i] = static_cast<float> (handedOver (from[i]) * gain);
     }
 }
 
-void UnitLayer::process (float* left, float* right, int numSamples) noexcept
+template <typename Sample>
+void UnitLayer::run (const Sample* fromL, const Sample* fromR, float* left, float* right, int numSamples) noexcept
 {
     if (reference)
+    {
+        if constexpr (! std::is_same_v<Sample, float>)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (left != nullptr)
+                    left[i] = static_cast<float> (fromL[i]);
+                if (right != nullptr)
+                    right[i] = static_cast<float> (fromR[i]);
+            }
+        }
         return;
+    }
 
     // The two channels' high-passes are independent recursions: stepping them side by side
-    // lets one run while the other waits on its own last result.
+    // lets one run while the other waits on its own last result, and the rounding from the
+    // engine's output rides along in the time they wait.
     if (couplingOn && left != nullptr && right != nullptr)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const double l = filterL.step (static_cast<double> (left[i]));
-            const double r = filterR.step (static_cast<double> (right[i]));
+            const double l = filterL.step (handedOver (fromL[i]));
+            const double r = filterR.step (handedOver (fromR[i]));
             left[i] = static_cast<float> (gainL * l);
             right[i] = static_cast<float> (gainR * r);
         }
     }
     else
     {
-        processChannel (left, numSamples, gainL, filterL);
-        processChannel (right, numSamples, gainR, filterR);
+        processChannel (fromL, left, numSamples, gainL, filterL);
+        processChannel (fromR, right, numSamples, gainR, filterR);
     }
+}
+
+void UnitLayer::process (float* left, float* right, int numSamples) noexcept
+{
+    run<float> (left, right, left, right, numSamples);
+    settle();
+}
+
+void UnitLayer::processFrom (const double* fromL, const double* fromR, float* left, float* right, int numSamples) noexcept
+{
+    run<double> (fromL, fromR, left, right, numSamples);
+}
+
+void UnitLayer::settle() noexcept
+{
+    if (reference)
+        return;
 
     // Without this a decaying high-pass tail would sit in denormals and never reach silence.
     juce::dsp::util::snapToZero (filterL.state);

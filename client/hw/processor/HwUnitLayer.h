@@ -31,6 +31,16 @@ public:
     /** Applies the output trims in place; a null channel is skipped. Port thread, no allocation. */
     void process (float* left, float* right, int numSamples) noexcept;
 
+    /** As process(), taking the engine's 64-bit output: each value is rounded to 32 bits, as
+        the block handed back would hold it, and trimmed into left and right (a null one is
+        skipped). Leaves the filters' tails for settle(), so a block may come in several runs.
+        Port thread, no allocation. */
+    void processFrom (const double* fromL, const double* fromR, float* left, float* right, int numSamples) noexcept;
+
+    /** Ends a block begun with processFrom(): snaps the filters' decaying tails to zero. Port
+        thread, no allocation. */
+    void settle() noexcept;
+
     /** The trim value of an entry for this unit, or nothing when it is neutral, when the table
         has no such entry, or in reference mode. Port thread. */
     std::optional<double> trim (int entryIndex) const noexcept;
@@ -78,7 +88,14 @@ private:
 
     int findEntry (const char* target) const noexcept;
     double unitValue (int entryIndex, Channel channel) const noexcept;
-    void processChannel (float* samples, int numSamples, double gain, Coupling& filter) noexcept;
+    // Rounds to what a 32-bit block holds, then widens for the arithmetic.
+    static double handedOver (float x) noexcept { return static_cast<double> (x); }
+    static double handedOver (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
+
+    template <typename Sample>
+    void run (const Sample* fromL, const Sample* fromR, float* left, float* right, int numSamples) noexcept;
+    template <typename Sample>
+    void processChannel (const Sample* from, float* to, int numSamples, double gain, Coupling& filter) noexcept;
 
     const tallowfen::unit::Table& table;
     int unitIndex = 1; // which measured unit this is: 1 to 3, anything else neutral
