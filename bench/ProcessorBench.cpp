@@ -102,6 +102,9 @@ void portAndEngineBlock (benchmark::State& state)
     port.apply (values.data());
     quenfold::Engine engine = port.getEngine();
 
+    // processBlock runs everything with denormals off; so must the parts it is compared with.
+    const juce::ScopedNoDenormals noDenormals;
+
     const bool engineOnly = state.range (1) != 0;
     std::vector<float> left (blockSize), right (blockSize);
     std::vector<double> inL (blockSize), inR (blockSize), outL (blockSize), outR (blockSize);

@@ -122,7 +122,7 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
     if (prevSampleRate <= 0.0)
     {
         if (port->applyBeforePrepare())
-            applyParameters();
+            applyParameters (true);
         port->prepare (sampleRate, maxBlock);
     }
     else if (! (prevSampleRate == sampleRate))
@@ -140,7 +140,7 @@ void Processor::prepareToPlay (double sampleRate, int maxBlock)
     // delay those values give even when the first blocks are bypassed: a session reopened
     // bypassed must not change its latency when bypass ends. After the port's prepare, because
     // a prepare resets running state from whatever values the port holds.
-    applyParameters();
+    applyParameters (true);
     reportLatency (port->latencySamples());
     pendingLatency.store (getLatencySamples());
 
@@ -233,12 +233,21 @@ void Processor::delayDry (float* left, float* right, int n) noexcept
     ringWrite = (ringWrite + n) & mask;
 }
 
-void Processor::applyParameters() noexcept
+void Processor::applyParameters (bool always) noexcept
 {
+    // The port maps the values afresh on each apply, which costs more than reading them: a
+    // block in which no control moved leaves the port as it is.
+    bool moved = always;
     for (size_t i = 0; i < unitParams.size(); ++i)
-        values[(size_t) valueSlots[i]] = unitParams[i]->getValue();
+    {
+        const float v = unitParams[i]->getValue();
+        float& held = values[(size_t) valueSlots[i]];
+        moved = moved || ! (v == held);
+        held = v;
+    }
 
-    port->apply (values.data());
+    if (moved)
+        port->apply (values.data());
 }
 
 void Processor::runPort (float* left, float* right, int n) noexcept
@@ -307,7 +316,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     // Bypassed blocks pass the values on too (without processing), so the latency follows the
     // settings while bypassed and bypass itself never changes it.
-    applyParameters();
+    applyParameters (false);
     pendingLatency.store (port->latencySamples(), std::memory_order_relaxed);
 
     if (frame.bypassed)

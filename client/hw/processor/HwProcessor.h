@@ -255,7 +255,8 @@ private:
     void clearDry() noexcept;
     void keepDry (const float* left, const float* right, int n) noexcept;
     void delayDry (float* left, float* right, int n) noexcept;
-    void applyParameters() noexcept;
+    // Hands the parameters' values to the port; only when one moved, unless always.
+    void applyParameters (bool always) noexcept;
     void runPort (float* left, float* right, int n) noexcept;
     void buildProgramOrder();
     void setPresetLabel (int program, const juce::String& name);

@@ -384,6 +384,47 @@ TEST (Processor, HandsTheNormalisedValuesInSpecOrder)
     EXPECT_EQ (log->lastApplied, (std::vector<float> { 0.25f, 1.0f, 1.0f, 1.0f }));
 }
 
+TEST (Processor, HandsTheValuesOnOnlyWhenAControlMoved)
+{
+    auto log = std::make_shared<PortLog>();
+    auto p = recordingProcessor (log);
+    p->prepareToPlay (48000.0, 32);
+    juce::AudioBuffer<float> block (2, 32);
+    block.clear();
+
+    struct Step
+    {
+        juce::String moves; // parameter set before the block; empty for none
+        float value;
+        const char* calls;
+    };
+    const Step steps[] = {
+        { {}, 0.0f, "process" }, // prepare handed them on already
+        { "drive", 0.75f, "apply|process" },
+        { {}, 0.0f, "process" },
+        { "drive", 0.75f, "process" }, // set to what it was
+        { "mode", 1.0f, "apply|process" },
+        { bypassId, 1.0f, "" }, // bypass is no unit value
+        { "drive", 0.5f, "apply" },
+        { {}, 0.0f, "" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.moves.isEmpty() ? "nothing" : step.moves);
+        if (step.moves.isNotEmpty())
+            setParam (*p, step.moves, step.value);
+        log->calls.clear();
+        p->processBlock (block, noMidi);
+        EXPECT_EQ (log->calls.joinIntoString ("|"), juce::String (step.calls));
+    }
+    EXPECT_EQ (log->lastApplied, (std::vector<float> { 0.5f, 1.0f, 0.0f, 0.0f }));
+
+    // A new prepare hands them on whatever moved.
+    p->prepareToPlay (48000.0, 32);
+    EXPECT_TRUE (log->calls.contains ("apply"));
+}
+
 TEST (Processor, SkippedSpecsKeepTheirSlotInTheValues)
 {
     auto u = fakeUnit();
