@@ -67,6 +67,24 @@ namespace
         return static_cast<int> (std::min<int64_t> (blockSize, total - start));
     }
 
+    // Writes amplitude * sin (phase + i * step) to both channels for i < n, each value rounded
+    // to 32 bits. The library's sine gives the first sample of the block and a rotation by
+    // step the rest: two library calls a block instead of one a sample, the rotation's error
+    // (a few parts in 1e14 over a block) far below the 32-bit rounding, the same values on
+    // every run.
+    void fillTone (float* left, float* right, int n, double phase, double amplitude, double cosStep, double sinStep) noexcept
+    {
+        double s = std::sin (phase), c = std::cos (phase);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = right[i] = static_cast<float> (s * amplitude);
+            const double next = s * cosStep + c * sinStep;
+            c = c * cosStep - s * sinStep;
+            s = next;
+        }
+    }
+
     // Runs one block through the port with the request's values, as every block of every
     // measurement does: ports take their settings per block, so a smoothed value settles.
     void processBlock (Port& port, const std::vector<float>& values, Block& left, Block& right, int n)
@@ -122,6 +140,7 @@ ProbeCurve TransferProbe::measure (const UnitSpec& unit, const std::vector<float
     const auto perLevel = samplesIn (levelSeconds * sampleRate);
     const auto measuredFrom = perLevel - samplesIn (measuredSeconds * sampleRate);
     const auto step = twoPi * toneHz / sampleRate;
+    const auto cosStep = std::cos (step), sinStep = std::sin (step);
     double phase = 0.0; // runs on from level to level, so each level starts where the last ended
 
     for (auto level = lowestLevelDb; level <= highestLevelDb; level += levelStepDb)
@@ -137,11 +156,9 @@ ProbeCurve TransferProbe::measure (const UnitSpec& unit, const std::vector<float
 
             const auto n = blockLength (start, perLevel);
 
+            fillTone (left.data(), right.data(), n, phase, amplitude, cosStep, sinStep);
             for (int i = 0; i < n; ++i)
-            {
-                left[(size_t) i] = right[(size_t) i] = static_cast<float> (std::sin (phase) * amplitude);
                 phase += step;
-            }
 
             const bool measured = start + n > measuredFrom;
 
