@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kestrine
 {
@@ -41,6 +42,18 @@ namespace
 
         position = static_cast<int32_t> (r);
         return true;
+    }
+
+    // The block's values in 64-bit; four at a time, which the compiler turns into a few wide
+    // conversions where a plain loop stays one value at a time.
+    void widen (const float* from, double* to, int n) noexcept
+    {
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+            for (int k = 0; k < 4; ++k)
+                to[j + k] = static_cast<double> (from[j + k]);
+        for (; j < n; ++j)
+            to[j] = static_cast<double> (from[j]);
     }
 
 } // namespace
@@ -170,10 +183,12 @@ void KestrinePort::process (float* left, float* right, int numSamples)
         const auto chunk = std::min (numSamples - done, bufferSize);
 
         // A missing channel is silence going in and is never written.
-        for (int j = 0; j < chunk; ++j)
+        for (auto [from, to] : { std::pair (left, inL.data()), std::pair (right, inR.data()) })
         {
-            inL[(size_t) j] = left != nullptr ? static_cast<double> (left[done + j]) : 0.0;
-            inR[(size_t) j] = right != nullptr ? static_cast<double> (right[done + j]) : 0.0;
+            if (from != nullptr)
+                widen (from + done, to, chunk);
+            else
+                std::fill_n (to, chunk, 0.0);
         }
 
         engine.prologue();
