@@ -8,6 +8,39 @@ namespace tallowfen::hw
 
 Taps::Taps() = default;
 
+namespace
+{
+    // One channel's running sums of squares and peaks, four of each: one long chain of
+    // additions would leave the processor waiting on each.
+    struct ChannelSums
+    {
+        double sums[4] = {};
+        float peaks[4] = {};
+
+        void add (int lane, float s) noexcept
+        {
+            peaks[lane] = std::max (peaks[lane], std::abs (s));
+            sums[lane] += static_cast<double> (s) * static_cast<double> (s);
+        }
+
+        void addFours (const float* ch, int fours) noexcept
+        {
+            for (int i = 0; i < fours; i += 4)
+                for (int k = 0; k < 4; ++k)
+                    add (k, ch[i + k]);
+        }
+
+        void addRest (const float* ch, int from, int n) noexcept
+        {
+            for (int i = from; i < n; ++i)
+                add (0, ch[i]);
+        }
+
+        double total() const noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
+        float peak() const noexcept { return std::max ({ peaks[0], peaks[1], peaks[2], peaks[3] }); }
+    };
+} // namespace
+
 void Taps::measure (const float* left, const float* right, int n, float& peak, float& meanSquare) noexcept
 {
     peak = 0.0f;
@@ -16,41 +49,38 @@ void Taps::measure (const float* left, const float* right, int n, float& peak, f
     if (n < 1 || left == nullptr)
         return;
 
-    double sum = 0.0;
-    int channels = 0;
+    const int fours = n & ~3;
+    ChannelSums l, r;
 
-    for (const float* ch : { left, right })
+    // Both channels in one loop when there are two: their chains of additions are
+    // independent, so each runs while the other waits. This runs twice in every block.
+    if (right != nullptr)
     {
-        if (ch == nullptr)
-            continue;
-
-        ++channels;
-
-        // Four running sums and peaks: one long chain of additions would leave the processor
-        // waiting on each, and this runs twice in every block.
-        double sums[4] = {};
-        float peaks[4] = {};
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
+        for (int i = 0; i < fours; i += 4)
             for (int k = 0; k < 4; ++k)
             {
-                const float s = ch[i + k];
-                peaks[k] = std::max (peaks[k], std::abs (s));
-                sums[k] += static_cast<double> (s) * static_cast<double> (s);
+                l.add (k, left[i + k]);
+                r.add (k, right[i + k]);
             }
-        }
-        for (; i < n; ++i)
-        {
-            const float s = ch[i];
-            peaks[0] = std::max (peaks[0], std::abs (s));
-            sums[0] += static_cast<double> (s) * static_cast<double> (s);
-        }
+        r.addRest (right, fours, n);
+    }
+    else
+    {
+        l.addFours (left, fours);
+    }
+    l.addRest (left, fours, n);
 
-        sum += (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        peak = std::max ({ peak, peaks[0], peaks[1], peaks[2], peaks[3] });
+    double sum = 0.0;
+    sum += l.total();
+    peak = std::max (peak, l.peak());
+
+    if (right != nullptr)
+    {
+        sum += r.total();
+        peak = std::max (peak, r.peak());
     }
 
+    const int channels = right != nullptr ? 2 : 1;
     meanSquare = static_cast<float> (sum / (static_cast<double> (n) * channels));
 }
 

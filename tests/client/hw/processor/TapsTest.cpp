@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -126,6 +128,42 @@ TEST (Taps, MeterArithmetic)
     Taps::measure (left, nullptr, 2, peak, meanSquare);
     EXPECT_EQ (peak, 1.0f);
     EXPECT_EQ (meanSquare, 0.625f);
+}
+
+TEST (Taps, MeterSumsOverLongBlocks)
+{
+    // Lengths around the four-at-a-time step, stereo and mono; the expected values summed
+    // plainly in long double.
+    for (const int n : { 1, 3, 4, 5, 512, 1031 })
+        for (const bool stereo : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << n << (stereo ? " stereo" : " mono"));
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = (float) std::sin (0.37 * i) * (i == n / 2 ? 1.5f : 0.9f);
+                right[(size_t) i] = (float) std::cos (0.11 * i) * (i == n - 1 ? -1.75f : 0.5f);
+            }
+
+            long double sum = 0.0L;
+            float expectedPeak = 0.0f;
+            for (const auto* ch : { &left, &right })
+            {
+                if (ch == &right && ! stereo)
+                    continue;
+                for (const float v : *ch)
+                {
+                    sum += (long double) v * (long double) v;
+                    expectedPeak = std::max (expectedPeak, std::abs (v));
+                }
+            }
+            const auto expectedMeanSquare = (float) (sum / ((long double) n * (stereo ? 2 : 1)));
+
+            float peak = -1.0f, meanSquare = -1.0f;
+            Taps::measure (left.data(), stereo ? right.data() : nullptr, n, peak, meanSquare);
+            EXPECT_EQ (peak, expectedPeak);
+            EXPECT_FLOAT_EQ (meanSquare, expectedMeanSquare);
+        }
 }
 
 TEST (Taps, SilenceGivesExactZeros)
