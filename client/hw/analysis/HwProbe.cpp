@@ -67,12 +67,12 @@ namespace
         return static_cast<int> (std::min<int64_t> (blockSize, total - start));
     }
 
-    // Writes amplitude * sin (phase + i * step) to both channels for i < n, each value rounded
-    // to 32 bits. The library's sine gives the first sample of the block and a rotation by
-    // step the rest: two library calls a block instead of one a sample, the rotation's error
-    // (a few parts in 1e14 over a block) far below the 32-bit rounding, the same values on
-    // every run.
-    void fillTone (float* left, float* right, int n, double phase, double amplitude, double cosStep, double sinStep) noexcept
+    // Writes amplitude * sin (phase) to both channels, each value rounded to 32 bits, and
+    // advances phase by step after each of the n samples. The library's sine gives the first
+    // sample of the block and a rotation by step the rest: two library calls a block instead
+    // of one a sample, the rotation's error (a few parts in 1e14 over a block) far below the
+    // 32-bit rounding, the same values on every run.
+    void fillTone (float* left, float* right, int n, double& phase, double step, double amplitude, double cosStep, double sinStep) noexcept
     {
         double s = std::sin (phase), c = std::cos (phase);
 
@@ -82,6 +82,7 @@ namespace
             const double next = s * cosStep + c * sinStep;
             c = c * cosStep - s * sinStep;
             s = next;
+            phase += step;
         }
     }
 
@@ -156,9 +157,7 @@ ProbeCurve TransferProbe::measure (const UnitSpec& unit, const std::vector<float
 
             const auto n = blockLength (start, perLevel);
 
-            fillTone (left.data(), right.data(), n, phase, amplitude, cosStep, sinStep);
-            for (int i = 0; i < n; ++i)
-                phase += step;
+            fillTone (left.data(), right.data(), n, phase, step, amplitude, cosStep, sinStep);
 
             const bool measured = start + n > measuredFrom;
 
