@@ -203,8 +203,7 @@ void KestrinePort::process (float* left, float* right, int numSamples)
 
         // The layer takes the engine's output as the 32-bit block would hold it and writes the
         // block back in the same pass.
-        layer.processFrom (outL.data(), outR.data(), left != nullptr ? left + done : nullptr,
-                           right != nullptr ? right + done : nullptr, chunk);
+        layer.processFrom (outL.data(), outR.data(), left != nullptr ? left + done : nullptr, right != nullptr ? right + done : nullptr, chunk);
 
         done += chunk;
     }
