@@ -15,9 +15,7 @@ cmake -S "$here" -B "$build" -G Ninja -DTF_WINDOWS_RENDER="$win_build/host-rende
 cmake --build "$build" -j "$jobs"
 
 # The Windows VST3 and its test programs, cross-built with MinGW-w64 and run under Wine (the
-# editor needs a display, a private virtual one). One program at a time: the processor's tests
-# give the message loop a quarter of a second for a timer tick, which three Wine programs
-# side by side on a small machine can take from it.
+# editor needs a display, a private virtual one), one program at a time.
 TF_WIN_BUILD_DIR="$win_build" bash "$here/scripts/build-windows.sh" -DTF_BUILD_TESTS=ON \
   -DTF_WIN_SNAPSHOT_DIR="$build/snapshots"
 rm -f "$win_build/host-render.f32"
