@@ -15,13 +15,11 @@ cmake -S "$here" -B "$build" -G Ninja -DTF_WINDOWS_RENDER="$win_build/host-rende
 cmake --build "$build" -j "$jobs"
 
 # The Windows VST3 and its test programs, cross-built with MinGW-w64 and run under Wine (the
-# editor needs a display, a private virtual one). One program at a time: the processor's tests
-# give the message loop a quarter of a second for a timer tick, which three Wine programs
-# side by side on a small machine can take from it.
+# editor needs a display, a private virtual one), one program at a time.
 TF_WIN_BUILD_DIR="$win_build" bash "$here/scripts/build-windows.sh" -DTF_BUILD_TESTS=ON \
   -DTF_WIN_SNAPSHOT_DIR="$build/snapshots"
 rm -f "$win_build/host-render.f32"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$win_build" --output-on-failure
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir "$win_build" --output-on-failure
 
 # Sanitizer runtimes cannot map their shadow memory on kernels with high address
 # randomisation; running the sanitized programs without it keeps them reliable.
@@ -79,10 +77,13 @@ ASAN_OPTIONS="halt_on_error=1 ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="halt_on_error=1 
   timeout 600 $norandom "$asan_build/tests/stress/tf_probe_stress"
 
 # The unit, framework, engine and host tests last, so their summary closes the run.
-# Editor and image tests need a display; a private virtual one keeps them headless.
+# Editor and image tests need a display; a private virtual one keeps them headless. Without
+# -noreset, Xvfb resets itself whenever its last connected client leaves and drops every
+# connection still in its opening handshake: a test program starting just as another ends then
+# writes to a closed socket and dies of SIGPIPE before its first test.
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a "${ctest_cmd[@]}"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${ctest_cmd[@]}"
 else
   "${ctest_cmd[@]}"
 fi

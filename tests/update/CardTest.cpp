@@ -474,14 +474,16 @@ TEST (UpdateCard, TheLaunchWaitIsBoundedAndDoesNotBlock)
     c.stopJob();
     const auto start = juce::Time::getMillisecondCounter();
     c.installerChecked (file->file, true);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u) << "the message thread waited for the launcher";
+    // A message thread that waited for the launcher would have waited out all of the launch wait.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) UpdateChecker::launchWaitMs / 2)
+        << "the message thread waited for the launcher";
 
     bool ran = false;
     juce::MessageManager::callAsync ([&ran]
                                      { ran = true; });
     ASSERT_TRUE (test::pumpUntil ([&]
                                   { return ran; },
-                                  1000));
+                                  deadlineMs));
     EXPECT_EQ (c.getState(), UpdateChecker::verifying);
 
     ASSERT_TRUE (test::pumpUntil ([&]

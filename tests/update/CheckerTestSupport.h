@@ -10,6 +10,11 @@
 namespace tallowfen::update::test
 {
 
+/** The longest a woken stop may take, in milliseconds: half the stop wait, which a stop that is
+    not woken waits out whole before parking the job. A woken stop takes a fraction of a second;
+    even a loaded machine under ThreadSanitizer comes nowhere near this. */
+constexpr int promptStopMs = UpdateChecker::stopWaitMs / 2;
+
 /** SHA-256 of "hello" (FIPS 180-4, as sha256sum prints it). */
 inline const char* const helloSha256 = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
 

@@ -14,8 +14,9 @@ namespace
 {
 
 constexpr size_t manifestCap = 1048576;
-constexpr int promptStopMs = 1000; // far below the 20 s low-speed time-out
 constexpr int deadlineMs = 5000;
+constexpr int lowSpeedTimeOutMs = 20000; // when the connection gives up on a reply that stopped
+constexpr int promptStopMs = lowSpeedTimeOutMs / 4;
 
 juce::int64 residentBytes (const char* field)
 {
@@ -86,9 +87,10 @@ TEST (Connection, CancelEndsAStalledRead)
 
     const auto start = juce::Time::getMillisecondCounter();
     connection.cancel();
+    // Waits past the time-out, so a cancel that is not heard shows as the time the read took.
     const auto stopped = test::waitUntil ([&]
                                           { return done.load(); },
-                                          deadlineMs);
+                                          lowSpeedTimeOutMs + deadlineMs);
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     reader.join();
 

@@ -334,7 +334,7 @@ TEST (UpdateDownload, EditorClosedMidDownload)
 
     const auto start = juce::Time::getMillisecondCounter();
     editor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u) << "closing waited for the download";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) test::promptStopMs) << "closing waited for the download";
     EXPECT_TRUE (temp.downloadFolders().isEmpty()) << "the partial download was left";
     EXPECT_EQ (JobPark::parkedCount(), 0);
 

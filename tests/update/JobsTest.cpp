@@ -15,10 +15,7 @@ namespace
 {
 
 constexpr int deadlineMs = 5000;
-constexpr int stopLimitMs = 2000;
-// Half the 8 s stop wait: a stop that is not woken waits all of it and parks the job, which
-// ThreadSanitizer on a busy machine (2 s seen for a woken stop) never comes near.
-constexpr int promptStopMs = 4000;
+using test::promptStopMs;
 constexpr int parkedJobEndMs = 30000; // beyond the connection time-out of 20 s
 
 // A job body that posts one result, marking which job it came from, then ends.
@@ -164,7 +161,8 @@ TEST (UpdateJobs, ABodyIgnoringCancelIsParkedNotKilled)
 
     const auto start = juce::Time::getMillisecondCounter();
     checker.stopJob();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) stopLimitMs);
+    // The seam's 100 ms, not the whole stop wait.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) promptStopMs);
     EXPECT_EQ (JobPark::parkedCount(), 1);
     EXPECT_FALSE (finished.load());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "UpdateSignature.h"
 
 #include <juce_events/juce_events.h>
@@ -19,16 +20,7 @@ inline PublicKey test1Key()
     return key;
 }
 
-/** Runs the message loop until done() holds or timeoutMs have passed; returns done(). Message thread. */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return done();
-}
+using tallowfen::test::pumpUntil;
 
 /** Waits, without running the message loop, until done() holds or timeoutMs have passed. */
 inline bool waitUntil (const std::function<bool()>& done, int timeoutMs)

@@ -3,6 +3,7 @@
 #include "HwPresetFile.h"
 #include "HwProcessor.h"
 #include "MenuRows.h"
+#include "MessageLoop.h"
 #include "Snapshot.h"
 #include "Unit.h"
 
@@ -55,10 +56,7 @@ namespace
     template <typename Done>
     bool pumpUntil (Done done)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-        while (! done() && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return done();
+        return tallowfen::test::pumpUntil (done, 2000);
     }
 
     juce::StringArray buttonsOf (juce::AlertWindow& alert)

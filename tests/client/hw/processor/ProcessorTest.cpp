@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "HwProcessor.h"
+#include "MessageLoop.h"
 #include "TestSignals.h"
 #include "Unit.h"
 
@@ -16,6 +17,7 @@ namespace
 
     constexpr int qualitySlot = 3; // index of "quality" among the fake unit's specs
     constexpr int oversampledLatency = 64;
+    constexpr int tickDeadlineMs = 10000; // only a watch that never ticks waits this long
 
     /** What a RecordingPort saw; shared with the test because the processor owns the port. */
     struct PortLog
@@ -184,11 +186,6 @@ namespace
         b.copyFrom (0, 0, l.data() + start, n);
         b.copyFrom (1, 0, r.data() + start, n);
         return b;
-    }
-
-    void runMessageLoopFor (int ms)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
 
     juce::MidiBuffer noMidi;
@@ -660,7 +657,10 @@ TEST (Processor, LatencyReachesTheHostOnlyAfterTheTimerTick)
     p->processBlock (probe, noMidi);
     EXPECT_EQ (probe.getSample (0, 10), l[10]);
 
-    runMessageLoopFor (250);
+    // The watch ticks several times a second; a loaded machine may delay the tick, not skip it.
+    EXPECT_TRUE (tallowfen::test::pumpUntil ([&]
+                                             { return p->getLatencySamples() == oversampledLatency; },
+                                             tickDeadlineMs));
     EXPECT_EQ (p->getLatencySamples(), oversampledLatency);
     EXPECT_EQ (p->bypassDelay(), oversampledLatency);
 }
