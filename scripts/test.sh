@@ -35,21 +35,35 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTF_FUZZ=ON -DTF_BUILD_TESTS=OFF -DTF_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$fuzz_build" -j "$jobs" --target PresetFileFuzz StateChunkFuzz ManifestFuzz
+  # The three run side by side: each is one thread, and a minute each one after the other is
+  # three minutes of a machine mostly idle.
+  fuzz_one() { # NAME SEEDS WORK
+    $norandom "$fuzz_build/tests/fuzz/$1" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$3/" \
+      "$3/corpus" "$here/tests/fuzz/seeds/$2" >"$3/log" 2>&1
+  }
+  declare -A fuzz_work fuzz_pid
   for target in PresetFileFuzz:preset StateChunkFuzz:state ManifestFuzz:manifest; do
     name="${target%%:*}"
-    work="$(mktemp -d)"
-    mkdir "$work/corpus"
+    fuzz_work[$name]="$(mktemp -d)"
+    mkdir "${fuzz_work[$name]}/corpus"
     echo "fuzz: $name for ${fuzz_seconds} s"
-    if ! $norandom "$fuzz_build/tests/fuzz/$name" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
-        "$work/corpus" "$here/tests/fuzz/seeds/${target##*:}" >"$work/log" 2>&1; then
+    fuzz_one "$name" "${target##*:}" "${fuzz_work[$name]}" &
+    fuzz_pid[$name]=$!
+  done
+  fuzz_failed=0
+  for name in PresetFileFuzz StateChunkFuzz ManifestFuzz; do
+    work="${fuzz_work[$name]}"
+    if ! wait "${fuzz_pid[$name]}"; then
       tail -n 60 "$work/log"
       echo "fuzz: $name failed; the input that did it is in $work"
-      exit 1
+      fuzz_failed=1
+      continue
     fi
-    grep -E '^stat::number_of_executed_units' "$work/log" || true
+    echo "fuzz: $name: $(grep -E '^stat::number_of_executed_units' "$work/log" || true)"
     rm -rf "$work"
   done
+  [ "$fuzz_failed" = 0 ] || exit 1
 fi
 
 # The threads that share the processor's state, and the update checker's job threads, once more
