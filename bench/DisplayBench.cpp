@@ -22,7 +22,6 @@ constexpr double sampleRate = 48000.0;
 
 const LookAndFeel& lookAndFeel()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
     static const LookAndFeel lf { Theme {} };
     return lf;
 }

@@ -13,8 +13,6 @@ constexpr int controllersPerBlock = 256;
 // timer drains the queue between blocks, outside the timing.
 void midiLearnBlock (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-
     tallowfen::hw::Processor processor (kestrine::makeUnit());
     auto& learn = processor.midiLearn();
     learn.armFor ("mix");

@@ -24,7 +24,6 @@ struct RealUnit
 {
     explicit RealUnit (const benchmark::State& state)
     {
-        static juce::ScopedJuceInitialiser_GUI juce;
         const tallowfen::hw::Processor processor (kestrine::makeUnit());
         for (auto* p : processor.unitParameters())
             values.push_back (p->getValue());

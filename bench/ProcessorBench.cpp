@@ -61,8 +61,6 @@ void countFrames (benchmark::State& state)
 // processBlock for stereo 512-sample blocks of the programme, which the settings compress.
 void processorBlock (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-
     tallowfen::hw::Processor processor (kestrine::makeUnit());
     setUp (processor, state);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -87,8 +85,6 @@ void processorBlock (benchmark::State& state)
 // (engineOnly 1): the processor's own share is processorBlock less these.
 void portAndEngineBlock (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-
     std::vector<float> values;
     {
         tallowfen::hw::Processor processor (kestrine::makeUnit());

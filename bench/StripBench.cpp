@@ -40,7 +40,6 @@ struct OpenStrip
             strip.feed (feed);
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     Processor processor { kestrine::makeUnit() };
     NoHost host;
     LookAndFeel lookAndFeel { Theme::fromJson (processor.unit.face.themeJson) };

@@ -490,13 +490,18 @@ struct BlockPath::Stages
 
         if (e.oversampling <= 0)
         {
+            // Three steps a frame towards one target, each taken from the frame's first state in
+            // closed form: the next frame then waits for one multiply and add rather than three
+            // in a row. The values differ from stepping by rounding alone.
+            const double a2 = gs.a * gs.a, a3 = a2 * gs.a;
+            const double b2 = (gs.a + 1.0) * gs.b, b3 = (a2 + gs.a + 1.0) * gs.b;
             for (int i = 0; i < n; ++i)
             {
                 const double t = target[i];
                 const double g1 = smoothStep (gs.a, gs.b, gain, t);
                 const double m1 = made.step();
-                const double g2 = smoothStep (gs.a, gs.b, g1, t);
-                const double g3 = smoothStep (gs.a, gs.b, g2, t);
+                const double g2 = smoothStep (a2, b2, gain, t);
+                const double g3 = smoothStep (a3, b3, gain, t);
                 const double m2 = made.step();
                 gain = g3;
                 wet[2 * i] = (wet[2 * i] * g2) * m1;
