@@ -167,6 +167,15 @@ namespace
             return y;
         }
 
+        /** process() of silence without its products and sums of zero, so the state's next
+            value waits on one addition less. Only the sign of a zero can differ. */
+        QUENFOLD_FORCE_INLINE void processSilence() noexcept
+        {
+            const Lanes y = z1;
+            z1 = z2 - a1 * y;
+            z2 = Lanes (0.0) - a2 * y;
+        }
+
         QUENFOLD_FORCE_INLINE void store (Biquad& l, Biquad& r) const noexcept
         {
             l.z1 = z1.left();
@@ -358,7 +367,6 @@ struct BlockPath::Stages
     QUENFOLD_FORCE_INLINE void detectorSections() noexcept
     {
         SectionPair hp (e.hpL, e.hpR), peak (e.peakL, e.peakR), shelf (e.shelfL, e.shelfR);
-        const Lanes silence (0.0);
 
         for (int i = 0; i < n; ++i)
         {
@@ -368,7 +376,7 @@ struct BlockPath::Stages
             x = shelf.process (x).roundedToFloat();
             x.store (det + 2 * i);
             // The unit steps its shelves once more per frame with silence.
-            shelf.process (silence);
+            shelf.processSilence();
         }
 
         hp.store (e.hpL, e.hpR);
@@ -490,15 +498,15 @@ struct BlockPath::Stages
 
         if (e.oversampling <= 0)
         {
-            // Three steps a frame towards one target, each taken from the frame's first state in
-            // closed form: the next frame then waits for one multiply and add rather than three
-            // in a row. The values differ from stepping by rounding alone.
+            // Three steps a frame towards one target, of which the left channel takes the second
+            // and the right the third: both are taken from the frame's first state in closed
+            // form, so the next frame waits for one multiply and add rather than three in a row.
+            // The values differ from stepping by rounding alone.
             const double a2 = gs.a * gs.a, a3 = a2 * gs.a;
             const double b2 = (gs.a + 1.0) * gs.b, b3 = (a2 + gs.a + 1.0) * gs.b;
             for (int i = 0; i < n; ++i)
             {
                 const double t = target[i];
-                const double g1 = smoothStep (gs.a, gs.b, gain, t);
                 const double m1 = made.step();
                 const double g2 = smoothStep (a2, b2, gain, t);
                 const double g3 = smoothStep (a3, b3, gain, t);
