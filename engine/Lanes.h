@@ -60,6 +60,14 @@ struct Lanes
     /** Both values rounded to the nearest 32-bit float, widened back. */
     Lanes roundedToFloat() const noexcept { return Lanes (_mm_cvtps_pd (_mm_cvtpd_ps (v))); }
 
+    /** Both values rounded to 32-bit floats, the left one stored to l and the right to r. */
+    void storeFloats (float* l, float* r) const noexcept
+    {
+        const __m128 f = _mm_cvtpd_ps (v);
+        *l = _mm_cvtss_f32 (f);
+        *r = _mm_cvtss_f32 (_mm_shuffle_ps (f, f, 1));
+    }
+
     /** Both magnitudes. */
     Lanes magnitude() const noexcept { return Lanes (_mm_andnot_pd (_mm_set1_pd (-0.0), v)); }
 
@@ -104,6 +112,12 @@ struct Lanes
     Lanes withSignsOf (Lanes s) const noexcept { return { std::copysign (l, s.l), std::copysign (r, s.r) }; }
 
     Lanes roundedToFloat() const noexcept { return { (double) (float) l, (double) (float) r }; }
+
+    void storeFloats (float* left, float* right) const noexcept
+    {
+        *left = (float) l;
+        *right = (float) r;
+    }
 
     Lanes magnitude() const noexcept { return { std::fabs (l), std::fabs (r) }; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 namespace tallowfen::hw
@@ -51,47 +52,86 @@ void UnitLayer::prepare (double sampleRate)
     couplingHzL = couplingEntry < 0 ? 0.0 : unitValue (couplingEntry, Channel::left);
     couplingHzR = couplingEntry < 0 ? 0.0 : unitValue (couplingEntry, Channel::right);
 
-    if (sampleRate > 0.0 && couplingHzL > 0.0)
-        filterL.design (sampleRate, couplingHzL);
-
-    if (sampleRate > 0.0 && couplingHzR > 0.0)
-        filterR.design (sampleRate, couplingHzR);
-
     couplingOn = couplingEntry >= 0 && couplingHzL > 0.0 && couplingHzR > 0.0 && sampleRate > 0.0;
+
+    if (couplingOn)
+        coupling.design (sampleRate, couplingHzL, couplingHzR, gainL, gainR);
 
     reset();
 }
 
-void UnitLayer::Coupling::design (double sampleRate, double hz)
+void UnitLayer::Coupling::design (double sampleRate, double hzLeft, double hzRight, double gainLeft, double gainRight)
 {
-    const auto c = juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass (sampleRate, std::min (hz, sampleRate * maxCouplingFraction));
-    const auto* raw = c->getRawCoefficients();
-    b0 = raw[0];
-    b1 = raw[1];
-    a1 = raw[2];
+    struct Raw
+    {
+        double b0, b1, a1;
+    };
+    const auto designOne = [sampleRate] (double hz)
+    {
+        const auto c = juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass (sampleRate, std::min (hz, sampleRate * maxCouplingFraction));
+        const auto* raw = c->getRawCoefficients();
+        return Raw { raw[0], raw[1], raw[2] };
+    };
+
+    const auto l = designOne (hzLeft), r = designOne (hzRight);
+    g0 = quenfold::Lanes (gainLeft * l.b0, gainRight * r.b0);
+    g1 = quenfold::Lanes (gainLeft * l.b1, gainRight * r.b1);
+    p = quenfold::Lanes (-l.a1, -r.a1);
+    p2 = p * p;
+}
+
+void UnitLayer::Coupling::clear() noexcept
+{
+    y = previous = firstOfPair = quenfold::Lanes (0.0);
+    pairOpen = false;
 }
 
 void UnitLayer::reset() noexcept
 {
-    filterL.state = filterR.state = 0.0;
+    coupling.clear();
 }
 
-template <typename Sample>
-void UnitLayer::processChannel (const Sample* from, float* to, int numSamples, double gain, Coupling& filter) noexcept
+template <typename Read, typename Write>
+void UnitLayer::Coupling::run (Read read, Write write, int n) noexcept
 {
-    if (to == nullptr)
-        return;
+    // Locals rather than members in the loop: the stores of the output could otherwise alias
+    // them and make every frame reload the state.
+    auto out = y, last = previous, first = firstOfPair;
+    int i = 0;
 
-    if (couplingOn)
+    if (pairOpen && n > 0)
     {
-        for (int i = 0; i < numSamples; ++i)
-            to[i] = static_cast<float> (gain * filter.step (handedOver (from[i])));
+        const auto x = read (0);
+        out = ((g0 * x + g1 * last) + p * first) + p2 * out;
+        write (0, out);
+        last = x;
+        pairOpen = false;
+        i = 1;
     }
-    else
+
+    for (; i + 1 < n; i += 2)
     {
-        for (int i = 0; i < numSamples; ++i)
-            to[i] = static_cast<float> (handedOver (from[i]) * gain);
+        const auto x0 = read (i), x1 = read (i + 1);
+        const auto u0 = g0 * x0 + g1 * last;
+        const auto u1 = g0 * x1 + g1 * x0;
+        write (i, u0 + p * out);
+        out = (u1 + p * u0) + p2 * out;
+        write (i + 1, out);
+        last = x1;
     }
+
+    if (i < n)
+    {
+        const auto x = read (i);
+        first = g0 * x + g1 * last;
+        write (i, first + p * out);
+        last = x;
+        pairOpen = true;
+    }
+
+    y = out;
+    previous = last;
+    firstOfPair = first;
 }
 
 template <typename Sample>
@@ -112,23 +152,43 @@ void UnitLayer::run (const Sample* fromL, const Sample* fromR, float* left, floa
         return;
     }
 
-    // The two channels' high-passes are independent recursions: stepping them side by side
-    // lets one run while the other waits on its own last result, and the rounding from the
-    // engine's output rides along in the time they wait.
-    if (couplingOn && left != nullptr && right != nullptr)
+    if (! couplingOn)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double l = filterL.step (handedOver (fromL[i]));
-            const double r = filterR.step (handedOver (fromR[i]));
-            left[i] = static_cast<float> (gainL * l);
-            right[i] = static_cast<float> (gainR * r);
-        }
+        for (auto [from, to, gain] : { std::tuple (fromL, left, gainL), std::tuple (fromR, right, gainR) })
+            if (to != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    to[i] = static_cast<float> (handedOver (from[i]) * gain);
+        return;
+    }
+
+    // Both channels run in one recursion, so a missing channel runs on silence and is never
+    // written.
+    if (fromL != nullptr && fromR != nullptr && left != nullptr && right != nullptr)
+    {
+        coupling.run ([fromL, fromR] (int i)
+                      {
+                          if constexpr (std::is_same_v<Sample, float>)
+                              return quenfold::Lanes (fromL[i], fromR[i]);
+                          else
+                              return quenfold::Lanes (fromL[i], fromR[i]).roundedToFloat(); },
+                      [left, right] (int i, quenfold::Lanes out)
+                      { out.storeFloats (left + i, right + i); },
+                      numSamples);
     }
     else
     {
-        processChannel (fromL, left, numSamples, gainL, filterL);
-        processChannel (fromR, right, numSamples, gainR, filterR);
+        const auto at = [] (const Sample* from, int i)
+        { return from != nullptr ? handedOver (from[i]) : 0.0; };
+        coupling.run ([&] (int i)
+                      { return quenfold::Lanes (at (fromL, i), at (fromR, i)); },
+                      [left, right] (int i, quenfold::Lanes out)
+                      {
+                          if (left != nullptr)
+                              left[i] = static_cast<float> (out.left());
+                          if (right != nullptr)
+                              right[i] = static_cast<float> (out.right());
+                      },
+                      numSamples);
     }
 }
 
@@ -149,8 +209,10 @@ void UnitLayer::settle() noexcept
         return;
 
     // Without this a decaying high-pass tail would sit in denormals and never reach silence.
-    juce::dsp::util::snapToZero (filterL.state);
-    juce::dsp::util::snapToZero (filterR.state);
+    double l = coupling.y.left(), r = coupling.y.right();
+    juce::dsp::util::snapToZero (l);
+    juce::dsp::util::snapToZero (r);
+    coupling.y = quenfold::Lanes (l, r);
 }
 
 std::optional<double> UnitLayer::trim (int entryIndex) const noexcept

@@ -2,6 +2,8 @@
 
 #include "HwUnitTable.h"
 
+#include "Lanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <optional>
@@ -70,20 +72,26 @@ private:
         right
     };
 
-    /** A first-order coupling high-pass with its state kept in the layer, so both channels can
-        run in one loop; designed by JUCE and stepped in the order JUCE's filter steps it. */
+    /** The two channels' first-order coupling high-passes, each designed by JUCE, with the
+        output gain folded in: y[n] = g0 x[n] + g1 x[n-1] + p y[n-1], both channels in the two
+        lanes. Frames are taken in pairs, the second of a pair from the output before the pair
+        (through p squared), so the recursion waits on one multiply and add every two frames
+        instead of three operations every frame. Pairs count from the last reset, not from where
+        a run begins, so how a block is cut does not change a bit of the output. */
     struct Coupling
     {
-        double b0 = 1.0, b1 = 0.0, a1 = 0.0;
-        double state = 0.0;
+        quenfold::Lanes g0 { 1.0 }, g1 { 0.0 }, p { 0.0 }, p2 { 0.0 };
+        quenfold::Lanes y { 0.0 }; // output before the current pair
+        quenfold::Lanes previous { 0.0 }; // last input
+        quenfold::Lanes firstOfPair { 0.0 }; // g0 x + g1 x' of a pair's first frame, while the pair is open
+        bool pairOpen = false;
 
-        void design (double sampleRate, double hz);
-        double step (double x) noexcept
-        {
-            const double y = (b0 * x) + state;
-            state = (b1 * x) - (a1 * y);
-            return y;
-        }
+        void design (double sampleRate, double hzLeft, double hzRight, double gainLeft, double gainRight);
+        void clear() noexcept;
+
+        // Runs n frames; read (i) gives frame i as Lanes, write (i, y) takes its output.
+        template <typename Read, typename Write>
+        void run (Read read, Write write, int n) noexcept;
     };
 
     int findEntry (const char* target) const noexcept;
@@ -94,8 +102,6 @@ private:
 
     template <typename Sample>
     void run (const Sample* fromL, const Sample* fromR, float* left, float* right, int numSamples) noexcept;
-    template <typename Sample>
-    void processChannel (const Sample* from, float* to, int numSamples, double gain, Coupling& filter) noexcept;
 
     const tallowfen::unit::Table& table;
     int unitIndex = 1; // which measured unit this is: 1 to 3, anything else neutral
@@ -105,7 +111,7 @@ private:
     int couplingEntry = -1;
     double gainL = 1.0, gainR = 1.0;
     double couplingHzL = 0.0, couplingHzR = 0.0;
-    Coupling filterL, filterR;
+    Coupling coupling;
     bool couplingOn = false;
 };
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using tallowfen::hw::UnitLayer;
@@ -173,6 +176,70 @@ TEST (UnitLayer, SilenceAfterSignalEndsExactlyAtZero)
         ASSERT_TRUE (zerosL[i] == 0.0f && zerosR[i] == 0.0f) << i;
 }
 
+TEST (UnitLayer, StaysWithinAFloatStepOfJucesFilter)
+{
+    // The layer folds the gain into its own recursion and takes frames in pairs; against
+    // gain * JUCE's first-order filter, sample by sample, only the rounding may differ.
+    const int n = 48000;
+    auto left = noise (n, 5), right = noise (n, 6, 0.25f);
+    for (int i = n / 2; i < n; ++i)
+        left[(size_t) i] = right[(size_t) i] = 0.5f; // and a step, which the filters then decay
+
+    std::vector<float> expectedL (left.size()), expectedR (right.size());
+    for (auto [in, out, hz, gain] : { std::tuple (&left, &expectedL, 0.9069, gainLeft), std::tuple (&right, &expectedR, 0.9278, gainRight) })
+    {
+        juce::dsp::IIR::Filter<double> filter (juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass (rate, hz));
+        for (size_t i = 0; i < in->size(); ++i)
+            (*out)[i] = (float) (gain * filter.processSample ((double) (*in)[i]));
+    }
+
+    UnitLayer layer (Kestrine::table);
+    layer.prepare (rate);
+    run (layer, left, right, 512);
+
+    const auto withinAStep = [] (float got, float expected)
+    { return got == expected || got == std::nextafter (expected, 2.0f) || got == std::nextafter (expected, -2.0f); };
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_PRED2 (withinAStep, left[i], expectedL[i]) << i;
+        ASSERT_PRED2 (withinAStep, right[i], expectedR[i]) << i;
+    }
+}
+
+TEST (UnitLayer, HowABlockIsCutChangesNoBit)
+{
+    // The high-passes take frames in pairs; runs of odd lengths split pairs between runs.
+    const auto inL = noise (4096, 3), inR = noise (4096, 4);
+    const std::vector<double> wideL (inL.begin(), inL.end()), wideR (inR.begin(), inR.end());
+
+    const auto cutInto = [&] (int run, bool fromDouble)
+    {
+        UnitLayer layer (Kestrine::table);
+        layer.prepare (rate);
+        auto left = inL, right = inR;
+        for (int start = 0; start < 4096; start += run)
+        {
+            const int n = std::min (run, 4096 - start);
+            if (fromDouble)
+                layer.processFrom (wideL.data() + start, wideR.data() + start, left.data() + start, right.data() + start, n);
+            else
+                layer.process (left.data() + start, right.data() + start, n);
+        }
+        layer.settle();
+        return std::pair (left, right);
+    };
+
+    const auto whole = cutInto (4096, false);
+    EXPECT_NE (whole.first, inL);
+
+    for (const bool fromDouble : { false, true })
+        for (const int run : { 1, 3, 255, 1000, 4095 })
+        {
+            SCOPED_TRACE (testing::Message() << run << (fromDouble ? " from 64-bit" : " in place"));
+            EXPECT_EQ (cutInto (run, fromDouble), whole);
+        }
+}
+
 TEST (UnitLayer, PassesTheSignalWhereItHasNothingToDo)
 {
     struct Case
@@ -233,6 +300,13 @@ TEST (UnitLayer, SkipsAMissingChannelAndResetClearsTheFilters)
     std::vector<float> left (1024, 1.0f);
     layer.process (left.data(), nullptr, (int) left.size());
     layer.process (nullptr, nullptr, 0);
+
+    // The channel left alone comes out as it does next to the other.
+    UnitLayer stereo (Kestrine::table);
+    stereo.prepare (rate);
+    std::vector<float> both (1024, 1.0f), other (1024, 1.0f);
+    stereo.process (both.data(), other.data(), (int) both.size());
+    EXPECT_EQ (left, both);
 
     // After reset the step response starts again from the top.
     layer.reset();
