@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,16 @@ void setUp (tallowfen::hw::Processor& processor, const benchmark::State& state)
     processor.parameter ("threshold")->setValueNotifyingHost (0.2f);
 }
 
+// Prepares a port of its own and hands it the processor's current parameter values.
+void setUpLike (kestrine::KestrinePort& port, const tallowfen::hw::Processor& processor)
+{
+    std::vector<float> values;
+    for (int i = 0; i < kestrine::KestrinePort::numParameters; ++i)
+        values.push_back (processor.unitParameters()[(size_t) i]->getValue());
+    port.prepare (sampleRate, blockSize);
+    port.apply (values.data());
+}
+
 void countFrames (benchmark::State& state)
 {
     state.SetItemsProcessed (state.iterations() * blockSize);
@@ -85,17 +96,12 @@ void processorBlock (benchmark::State& state)
 // (engineOnly 1): the processor's own share is processorBlock less these.
 void portAndEngineBlock (benchmark::State& state)
 {
-    std::vector<float> values;
+    kestrine::KestrinePort port (kestrine::makeUnit().params);
     {
         tallowfen::hw::Processor processor (kestrine::makeUnit());
         setUp (processor, state);
-        for (int i = 0; i < kestrine::KestrinePort::numParameters; ++i)
-            values.push_back (processor.unitParameters()[(size_t) i]->getValue());
+        setUpLike (port, processor);
     }
-
-    kestrine::KestrinePort port (kestrine::makeUnit().params);
-    port.prepare (sampleRate, blockSize);
-    port.apply (values.data());
     quenfold::Engine engine = port.getEngine();
 
     // processBlock runs everything with denormals off; so must the parts it is compared with.
@@ -127,7 +133,61 @@ void portAndEngineBlock (benchmark::State& state)
 
     countFrames (state);
 }
+
+// processBlock and the engine alone (as portAndEngineBlock's engineOnly runs it) on the same
+// block, one right after the other in every iteration, so both see the machine in the same
+// state: this machine's speed drifts by several per cent within a minute, more than the
+// difference measured. "above" is the whole block's time over the engine's, less one.
+void processorAgainstEngine (benchmark::State& state)
+{
+    tallowfen::hw::Processor processor (kestrine::makeUnit());
+    setUp (processor, state);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    kestrine::KestrinePort port (kestrine::makeUnit().params);
+    setUpLike (port, processor);
+    quenfold::Engine engine = port.getEngine();
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<double> inL (blockSize), inR (blockSize), outL (blockSize), outR (blockSize);
+    Programme programme;
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration whole {}, alone {};
+
+    for (auto _ : state)
+    {
+        programme.next (block.getWritePointer (0), block.getWritePointer (1));
+        const float* left = block.getReadPointer (0);
+        const float* right = block.getReadPointer (1);
+
+        const auto start = Clock::now();
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            std::copy (left, left + blockSize, inL.begin());
+            std::copy (right, right + blockSize, inR.begin());
+            engine.prologue();
+            engine.process (inL.data(), inR.data(), outL.data(), outR.data(), blockSize);
+            benchmark::DoNotOptimize (outL.data());
+        }
+        const auto middle = Clock::now();
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        const auto end = Clock::now();
+
+        alone += middle - start;
+        whole += end - middle;
+    }
+
+    const auto perBlock = [&state] (Clock::duration d)
+    { return std::chrono::duration<double, std::micro> (d).count() / (double) state.iterations(); };
+    state.counters["engine_us"] = perBlock (alone);
+    state.counters["whole_us"] = perBlock (whole);
+    state.counters["above_pct"] = 100.0 * ((double) whole.count() / (double) alone.count() - 1.0);
+}
 } // namespace
 
+BENCHMARK (processorAgainstEngine)->Arg (0)->Arg (1)->ArgName ("quality")->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBlock)->Arg (0)->Arg (1)->ArgName ("quality")->Unit (benchmark::kMicrosecond);
 BENCHMARK (portAndEngineBlock)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->ArgNames ({ "quality", "engineOnly" })->Unit (benchmark::kMicrosecond);

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TF_TAPS_AVX 1
+#else
+#define TF_TAPS_AVX 0
+#endif
+
 namespace tallowfen::hw
 {
 
@@ -39,6 +46,57 @@ namespace
         double total() const noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
         float peak() const noexcept { return std::max ({ peaks[0], peaks[1], peaks[2], peaks[3] }); }
     };
+
+#if TF_TAPS_AVX
+    // The same four lanes a channel as ChannelSums::add, four at once: the same sums, to the bit.
+    __attribute__ ((target ("avx"))) void addFoursAvx (const float* left, const float* right, int fours, ChannelSums& l, ChannelSums& r) noexcept
+    {
+        const __m128 sign = _mm_set1_ps (-0.0f);
+        __m256d sumL = _mm256_loadu_pd (l.sums), sumR = _mm256_loadu_pd (r.sums);
+        __m128 peakL = _mm_loadu_ps (l.peaks), peakR = _mm_loadu_ps (r.peaks);
+
+        for (int i = 0; i < fours; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (left + i);
+            const __m256d wide = _mm256_cvtps_pd (x);
+            peakL = _mm_max_ps (_mm_andnot_ps (sign, x), peakL); // a NaN keeps the peak, as std::max does
+            sumL = _mm256_add_pd (sumL, _mm256_mul_pd (wide, wide));
+
+            if (right != nullptr)
+            {
+                const __m128 y = _mm_loadu_ps (right + i);
+                const __m256d wideY = _mm256_cvtps_pd (y);
+                peakR = _mm_max_ps (_mm_andnot_ps (sign, y), peakR);
+                sumR = _mm256_add_pd (sumR, _mm256_mul_pd (wideY, wideY));
+            }
+        }
+
+        _mm256_storeu_pd (l.sums, sumL);
+        _mm256_storeu_pd (r.sums, sumR);
+        _mm_storeu_ps (l.peaks, peakL);
+        _mm_storeu_ps (r.peaks, peakR);
+    }
+
+    const bool haveAvx = []
+    {
+        __builtin_cpu_init(); // this runs before the constructors that would otherwise do it
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+#endif
+
+    // Takes the four-value steps of both channels (right may be null) where the processor has
+    // wider registers; false, touching nothing, where it has not.
+    bool addFoursWide ([[maybe_unused]] const float* left, [[maybe_unused]] const float* right, [[maybe_unused]] int fours, [[maybe_unused]] ChannelSums& l, [[maybe_unused]] ChannelSums& r) noexcept
+    {
+#if TF_TAPS_AVX
+        if (haveAvx)
+        {
+            addFoursAvx (left, right, fours, l, r);
+            return true;
+        }
+#endif
+        return false;
+    }
 } // namespace
 
 void Taps::measure (const float* left, const float* right, int n, float& peak, float& meanSquare) noexcept
@@ -52,22 +110,27 @@ void Taps::measure (const float* left, const float* right, int n, float& peak, f
     const int fours = n & ~3;
     ChannelSums l, r;
 
-    // Both channels in one loop when there are two: their chains of additions are
-    // independent, so each runs while the other waits. This runs twice in every block.
+    if (! addFoursWide (left, right, fours, l, r))
+    {
+        // Both channels in one loop when there are two: their chains of additions are
+        // independent, so each runs while the other waits. This runs twice in every block.
+        if (right != nullptr)
+        {
+            for (int i = 0; i < fours; i += 4)
+                for (int k = 0; k < 4; ++k)
+                {
+                    l.add (k, left[i + k]);
+                    r.add (k, right[i + k]);
+                }
+        }
+        else
+        {
+            l.addFours (left, fours);
+        }
+    }
+
     if (right != nullptr)
-    {
-        for (int i = 0; i < fours; i += 4)
-            for (int k = 0; k < 4; ++k)
-            {
-                l.add (k, left[i + k]);
-                r.add (k, right[i + k]);
-            }
         r.addRest (right, fours, n);
-    }
-    else
-    {
-        l.addFours (left, fours);
-    }
     l.addRest (left, fours, n);
 
     double sum = 0.0;
