@@ -1,6 +1,7 @@
 #include "HwTaps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -84,12 +85,18 @@ namespace
     }();
 #endif
 
-    // Takes the four-value steps of both channels (right may be null) where the processor has
-    // wider registers; false, touching nothing, where it has not.
+#if ! TF_TAPS_AVX
+    constexpr bool haveAvx = false;
+#endif
+
+    std::atomic<bool> wideSums { haveAvx };
+
+    // Takes the four-value steps of both channels (right may be null) in wider registers when
+    // they are in use; false, touching nothing, when they are not.
     bool addFoursWide ([[maybe_unused]] const float* left, [[maybe_unused]] const float* right, [[maybe_unused]] int fours, [[maybe_unused]] ChannelSums& l, [[maybe_unused]] ChannelSums& r) noexcept
     {
 #if TF_TAPS_AVX
-        if (haveAvx)
+        if (wideSums.load (std::memory_order_relaxed))
         {
             addFoursAvx (left, right, fours, l, r);
             return true;
@@ -98,6 +105,12 @@ namespace
         return false;
     }
 } // namespace
+
+bool Taps::useWideSums (bool wanted) noexcept
+{
+    wideSums.store (wanted && haveAvx, std::memory_order_relaxed);
+    return wideSums.load (std::memory_order_relaxed);
+}
 
 void Taps::measure (const float* left, const float* right, int n, float& peak, float& meanSquare) noexcept
 {

@@ -34,6 +34,11 @@ public:
     /** Peak (linear) and mean square over the present channels of a block; zeros when n < 1. Any thread. */
     static void measure (const float* left, const float* right, int n, float& peak, float& meanSquare) noexcept;
 
+    /** Sums the squares for measure() four values at once in AVX registers (true, the default
+        where the processor has AVX) or in SSE2 ones; the results are the same bits. Returns
+        whether AVX is in use. Any thread; for tests. */
+    static bool useWideSums (bool wanted) noexcept;
+
     /** Completes frame with the output measurements, reads every value that is not finite as
         0 (silence, no reduction), feeds the output streams when wanted, stores lastGr and
         queues the frame (dropped when the queue is full). Audio thread. */

@@ -132,38 +132,44 @@ TEST (Taps, MeterArithmetic)
 
 TEST (Taps, MeterSumsOverLongBlocks)
 {
-    // Lengths around the four-at-a-time step, stereo and mono; the expected values summed
-    // plainly in long double.
-    for (const int n : { 1, 3, 4, 5, 512, 1031 })
-        for (const bool stereo : { true, false })
-        {
-            SCOPED_TRACE (testing::Message() << n << (stereo ? " stereo" : " mono"));
-            std::vector<float> left ((size_t) n), right ((size_t) n);
-            for (int i = 0; i < n; ++i)
+    // Lengths around the four-at-a-time step, stereo and mono, with each set of registers the
+    // processor has; the expected values summed plainly in long double.
+    const bool haveWide = Taps::useWideSums (true);
+    for (const bool wide : { false, true })
+        for (const int n : { 1, 3, 4, 5, 512, 1031 })
+            for (const bool stereo : { true, false })
             {
-                left[(size_t) i] = (float) std::sin (0.37 * i) * (i == n / 2 ? 1.5f : 0.9f);
-                right[(size_t) i] = (float) std::cos (0.11 * i) * (i == n - 1 ? -1.75f : 0.5f);
-            }
-
-            long double sum = 0.0L;
-            float expectedPeak = 0.0f;
-            for (const auto* ch : { &left, &right })
-            {
-                if (ch == &right && ! stereo)
+                if (wide && ! haveWide)
                     continue;
-                for (const float v : *ch)
+                Taps::useWideSums (wide);
+                SCOPED_TRACE (testing::Message() << n << (stereo ? " stereo" : " mono") << (wide ? " wide" : ""));
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                for (int i = 0; i < n; ++i)
                 {
-                    sum += (long double) v * (long double) v;
-                    expectedPeak = std::max (expectedPeak, std::abs (v));
+                    left[(size_t) i] = (float) std::sin (0.37 * i) * (i == n / 2 ? 1.5f : 0.9f);
+                    right[(size_t) i] = (float) std::cos (0.11 * i) * (i == n - 1 ? -1.75f : 0.5f);
                 }
-            }
-            const auto expectedMeanSquare = (float) (sum / ((long double) n * (stereo ? 2 : 1)));
 
-            float peak = -1.0f, meanSquare = -1.0f;
-            Taps::measure (left.data(), stereo ? right.data() : nullptr, n, peak, meanSquare);
-            EXPECT_EQ (peak, expectedPeak);
-            EXPECT_FLOAT_EQ (meanSquare, expectedMeanSquare);
-        }
+                long double sum = 0.0L;
+                float expectedPeak = 0.0f;
+                for (const auto* ch : { &left, &right })
+                {
+                    if (ch == &right && ! stereo)
+                        continue;
+                    for (const float v : *ch)
+                    {
+                        sum += (long double) v * (long double) v;
+                        expectedPeak = std::max (expectedPeak, std::abs (v));
+                    }
+                }
+                const auto expectedMeanSquare = (float) (sum / ((long double) n * (stereo ? 2 : 1)));
+
+                float peak = -1.0f, meanSquare = -1.0f;
+                Taps::measure (left.data(), stereo ? right.data() : nullptr, n, peak, meanSquare);
+                EXPECT_EQ (peak, expectedPeak);
+                EXPECT_FLOAT_EQ (meanSquare, expectedMeanSquare);
+            }
+    Taps::useWideSums (true);
 }
 
 TEST (Taps, SilenceGivesExactZeros)
