@@ -83,9 +83,7 @@ namespace
         __builtin_cpu_init(); // this runs before the constructors that would otherwise do it
         return __builtin_cpu_supports ("avx") != 0;
     }();
-#endif
-
-#if ! TF_TAPS_AVX
+#else
     constexpr bool haveAvx = false;
 #endif
 
