@@ -2,12 +2,13 @@
 # Sets up the machine, builds the plug-in and installs the VST3 where Linux hosts look for it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/setup.sh"
+source "$here/scripts/env.sh"
+tf_setup
 
 # A folder of its own, so the tests' build (scripts/test.sh, in build/) keeps its configuration.
 build="${TF_BUILD_DIR:-$here/build-release}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target TfrkBusComp_VST3
+cmake --build "$build" -j "$TF_JOBS" --target TfrkBusComp_VST3
 
 # A folder built in other configurations as well holds a bundle for each; take this one's.
 src="$build/TfrkBusComp_artefacts/Release/VST3/TF-RK Bus Comp.vst3"

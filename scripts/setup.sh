@@ -28,23 +28,47 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-# apt-get source needs Debian's source lists, which a fresh machine may not have.
+# apt-get source needs source entries, which a fresh machine may not have. They are made from the
+# machine's own entries for Debian's archives (the same addresses, suites, components and keys),
+# so a machine whose packages come through a mirror or a proxy fetches the sources the same way.
+src_dir=/etc/apt/sources.list.d
+ours=(tf-rk-sources.sources tf-rk-sources.list)
 need_update=""
-if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  $SUDO tee /etc/apt/sources.list.d/tf-rk-sources.sources >/dev/null <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  need_update=1
+if ! grep -rqs "${ours[@]/#/--exclude=}" -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list "$src_dir"; then
+  # "FILE:N" for each entry that serves Debian's binary packages: the N-th stanza of a deb822
+  # file, the N-th line of a one-line list. Known once apt has read the archives' Release files.
+  debian_entries() {
+    apt-get indextargets --format '$(SOURCESENTRY)' 'Created-By: Packages' 'Origin: Debian' 2>/dev/null | sort -u
+  }
+  [ -n "$(debian_entries)" ] || $SUDO apt-get update -qq
+  entries="$(debian_entries)"
+  if [ -z "$entries" ]; then
+    echo "setup: apt has no entry for Debian's archives to take the source packages from" >&2
+    exit 1
+  fi
+  stanzas="" lines=""
+  while IFS= read -r entry; do
+    file="${entry%:*}" n="${entry##*:}"
+    case "$file" in
+      *.sources)
+        stanzas+="$(awk -v n="$n" 'BEGIN { RS = ""; FS = "\n" }
+          { fields = 0; for (i = 1; i <= NF; i++) if ($i !~ /^#/) fields++ }
+          fields > 0 && ++stanza == n {
+            for (i = 1; i <= NF; i++) if ($i !~ /^#/) { sub(/^Types:.*/, "Types: deb-src", $i); print $i } }' "$file")"$'\n\n'
+        ;;
+      *) lines+="$(sed -n "${n}s/^[[:space:]]*deb[[:space:]]/deb-src /p" "$file")"$'\n' ;;
+    esac
+  done <<<"$entries"
+  write_if_changed() { # FILE CONTENT
+    if [ -z "$2" ]; then
+      [ ! -e "$1" ] || { $SUDO rm -f "$1"; need_update=1; }
+    elif [ "$(cat "$1" 2>/dev/null)" != "$(printf '%s' "$2")" ]; then
+      printf '%s' "$2" | $SUDO tee "$1" >/dev/null
+      need_update=1
+    fi
+  }
+  write_if_changed "$src_dir/${ours[0]}" "$stanzas"
+  write_if_changed "$src_dir/${ours[1]}" "$lines"
 fi
 
 missing=()

@@ -2,12 +2,13 @@
 # Sets up the machine, builds everything (plug-in, tests, benchmarks) and runs the tests.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/setup.sh"
+source "$here/scripts/env.sh"
+tf_setup
 
 # Every C++ file as .clang-format has it; a drifted file fails the run before anything builds.
 (cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 
-jobs="$(nproc)"
+jobs="$TF_JOBS"
 build="${TF_BUILD_DIR:-$here/build}"
 win_build="${TF_WIN_BUILD_DIR:-$here/build-windows}"
 # The Linux host test compares its render with the one the Windows host test leaves.
@@ -37,8 +38,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   cmake --build "$fuzz_build" -j "$jobs" --target PresetFileFuzz StateChunkFuzz ManifestFuzz
   # The three run side by side: each is one thread, and a minute each one after the other is
   # three minutes of a machine mostly idle.
+  # Each fuzzer's temporary files go into its work folder, which goes with it when it passes.
   fuzz_one() { # NAME SEEDS WORK
-    $norandom "$fuzz_build/tests/fuzz/$1" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
+    TMPDIR="$3" $norandom "$fuzz_build/tests/fuzz/$1" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$3/" \
       "$3/corpus" "$here/tests/fuzz/seeds/$2" >"$3/log" 2>&1
   }

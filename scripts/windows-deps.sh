@@ -58,6 +58,7 @@ for entry in "${sources[@]}"; do
       # Debian's tarball has no configure script; its package build makes it as here.
       # Its notes on this platform's signals go to the log, shown only when the build fails.
       log="$work/libsodium.log"
+      echo "windows-deps: libsodium: configuring, compiling and installing (a few minutes, quietly; log in $log)"
       if ! (cd "$src" && { [ -x configure ] || autoreconf -fi; } && ./configure -q --host="$host" --prefix="$prefix" \
           --disable-shared --enable-static --disable-dependency-tracking CC="${launcher:+$launcher }$host-gcc-posix" \
           AR="$host-ar" RANLIB="$host-ranlib" && make -s -j "$jobs" && make -s install) >"$log" 2>&1; then
