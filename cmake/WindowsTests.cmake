@@ -47,8 +47,17 @@ target_compile_definitions(tf_host_tests PRIVATE
   # The Linux build's host test checks its own render against this one.
   "TF_HOST_RENDER_WRITE=\"${tf_wine_build_dir}/host-render.f32\"")
 
+# Each program runs once, as one ctest entry that passes or fails as a whole; its report then
+# goes to a second entry, which ctest shows as "Skipped" when any of the program's tests
+# skipped, and whose output (Testing/Temporary/LastTest.log) names each skipped test and why.
 foreach(program engine_tests tf_tests tf_host_tests)
-  add_test(NAME windows.${program} COMMAND ${program} --gtest_brief=1)
+  set(report "${CMAKE_BINARY_DIR}/test-reports/${program}.xml")
+  add_test(NAME windows.${program} COMMAND ${program} --gtest_brief=1
+    "--gtest_output=xml:${tf_wine_build_dir}/test-reports/${program}.xml")
   set_tests_properties(windows.${program} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
+    ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine" FIXTURES_SETUP windows.${program})
+  add_test(NAME windows.${program}.skips
+    COMMAND ${CMAKE_COMMAND} "-DRESULTS=${report}" -P "${PROJECT_SOURCE_DIR}/cmake/ReportSkips.cmake")
+  set_tests_properties(windows.${program}.skips PROPERTIES FIXTURES_REQUIRED windows.${program}
+    SKIP_REGULAR_EXPRESSION "skipped: ")
 endforeach()

@@ -1,6 +1,8 @@
+#include "HwEditor.h"
 #include "HwFormatValue.h"
 #include "HwParameterLayout.h"
 #include "HwProcessor.h"
+#include "HwTransferDisplay.h"
 #include "ParameterHolder.h"
 #include "TestSignals.h"
 #include "Unit.h"
@@ -534,3 +536,80 @@ TEST_F (Vst3Host, OpensTheEditorAtItsSize)
     editor.reset();
     pump (100);
 }
+
+#if defined(TF_HOST_GRAB_COMPARE)
+namespace
+{
+// The Windows window is compared with this build's drawing in square cells, by each cell's mean
+// colour. Text comes from the same typefaces through each system's font engine, so glyph edges
+// land a pixel apart: over lettering a cell's mean moves by up to about 26 levels (under Wine
+// 8), and a few such cells may pass the tolerance. A knob missing, or the picture moved by two
+// pixels, puts more than twice as many cells past it (1 to 2 % of a region's cells).
+constexpr int cellSize = 8; // px: about a glyph stem's reach, smaller than any control
+constexpr double cellTolerance = 32.0; // levels of 255, in any channel of a cell's mean
+constexpr double maxDifferingShare = 0.005; // of a region's cells, for lettering the engines set apart
+
+// The share of region's cells (those not touching ignored) whose mean colours in a and b differ
+// by more than cellTolerance in a channel.
+double differingCellShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region, const juce::RectangleList<int>& ignored)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    int cells = 0, differing = 0;
+    for (int y = region.getY(); y < region.getBottom(); y += cellSize)
+        for (int x = region.getX(); x < region.getRight(); x += cellSize)
+        {
+            const auto cell = juce::Rectangle<int> (x, y, cellSize, cellSize).getIntersection (region);
+            if (ignored.intersectsRectangle (cell))
+                continue;
+            double sums[2][3] = {};
+            for (int py = cell.getY(); py < cell.getBottom(); ++py)
+                for (int px = cell.getX(); px < cell.getRight(); ++px)
+                    for (int image = 0; image < 2; ++image)
+                    {
+                        const auto c = (image == 0 ? pa : pb).getPixelColour (px, py);
+                        sums[image][0] += c.getRed();
+                        sums[image][1] += c.getGreen();
+                        sums[image][2] += c.getBlue();
+                    }
+            const double pixels = (double) (cell.getWidth() * cell.getHeight());
+            bool differs = false;
+            for (int k = 0; k < 3; ++k)
+                differs = differs || std::abs (sums[0][k] - sums[1][k]) / pixels > cellTolerance;
+            ++cells;
+            differing += differs ? 1 : 0;
+        }
+    return cells > 0 ? (double) differing / cells : 1.0;
+}
+} // namespace
+
+// The Windows build's host test, run before this one, leaves the grab of its hosted editor's
+// window; this build draws a fresh instance's editor, the same state, and the two must agree.
+TEST (HostedEditor, TheWindowsWindowShowsTheFaceplateAndStripWhereThisBuildDrawsThem)
+{
+    const auto windows = juce::ImageFileFormat::loadFrom (juce::File (TF_HOST_GRAB_COMPARE));
+    ASSERT_TRUE (windows.isValid()) << TF_HOST_GRAB_COMPARE;
+
+    tallowfen::hw::Processor local (kestrine::makeUnit());
+    const std::unique_ptr<juce::AudioProcessorEditor> owned (local.createEditor());
+    auto* editor = dynamic_cast<tallowfen::hw::Editor*> (owned.get());
+    ASSERT_NE (editor, nullptr);
+    const auto mine = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (windows.getBounds(), mine.getBounds());
+
+    auto* face = editor->getFaceplate();
+    auto* strip = editor->getDisplayUnit();
+    ASSERT_TRUE (face != nullptr && face->isVisible());
+    ASSERT_TRUE (strip != nullptr && strip->isVisible());
+
+    // The transfer curve appears when its probe's measurement ends, which the hosted window's
+    // timing decides: that display's glass is left out.
+    juce::RectangleList<int> timed;
+    for (int i = 0; i < strip->numDisplays(); ++i)
+        if (auto* transfer = dynamic_cast<tallowfen::hw::TransferDisplay*> (strip->getDisplay (i)))
+            timed.add (editor->getLocalArea (transfer, transfer->glass().getSmallestIntegerContainer()));
+    ASSERT_FALSE (timed.isEmpty());
+
+    EXPECT_LE (differingCellShare (windows, mine, editor->getLocalArea (face, face->getLocalBounds()), {}), maxDifferingShare);
+    EXPECT_LE (differingCellShare (windows, mine, editor->getLocalArea (strip, strip->getLocalBounds()), timed), maxDifferingShare);
+}
+#endif

@@ -8,12 +8,13 @@ namespace tallowfen::test
 /** Counts heap allocations made on the calling thread while it lives.
 
     The test executable replaces the global operator new family and interposes the C
-    allocation functions (malloc, calloc, realloc and the aligned forms), so both C++ containers
-    and C-style buffers (juce::HeapBlock) are seen. Counters nest: each one reports only what was
-    allocated on its own thread since it was made. Other threads are never counted.
+    allocation functions (malloc, calloc, realloc and, with glibc, the aligned forms), so both
+    C++ containers and C-style buffers (juce::HeapBlock) are seen. Counters nest: each one
+    reports only what was allocated on its own thread since it was made. Other threads are
+    never counted.
 
-    Under a sanitizer, which brings its own allocator, nothing is counted: check isAvailable()
-    and skip the test when it returns false.
+    Counting needs glibc or the MinGW-w64 runtime, and no sanitizer, which brings its own
+    allocator: check isAvailable() and skip the test with whyUnavailable() when it returns false.
 
     @code
     tallowfen::test::AllocationCounter counter;
@@ -39,8 +40,11 @@ public:
     /** Starts the count again from zero. */
     void restart() noexcept;
 
-    /** False when this build cannot count (sanitizer builds). */
+    /** False when this build cannot count (sanitizer builds, other C libraries). */
     static bool isAvailable() noexcept;
+
+    /** Why this build cannot count, as a test's skip message; empty when it can. */
+    static const char* whyUnavailable() noexcept;
 
 private:
     int64_t start = 0;

@@ -28,7 +28,7 @@ void keep (T&& value)
 TEST (AllocationCounter, SeesNewMallocAndHeapBlocksOnItsThread)
 {
     if (! AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+        GTEST_SKIP() << AllocationCounter::whyUnavailable();
 
     AllocationCounter counter;
     EXPECT_EQ (counter.count(), 0);
@@ -57,7 +57,7 @@ TEST (AllocationCounter, SeesNewMallocAndHeapBlocksOnItsThread)
 TEST (AllocationCounter, IgnoresOtherThreadsAndNests)
 {
     if (! AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+        GTEST_SKIP() << AllocationCounter::whyUnavailable();
 
     std::atomic<bool> go { false }, done { false };
     AllocationCounter outer;

@@ -434,7 +434,7 @@ TEST (KestrinePort, ApplyAndProcessAllocateNothing)
 {
     using tallowfen::test::AllocationCounter;
     if (! AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+        GTEST_SKIP() << AllocationCounter::whyUnavailable();
 
     auto v = busy();
     auto port = preparedPort (v, 256);

@@ -452,7 +452,7 @@ TEST (SineCaptureDisplay, HarmonicBarsFollowLevelsAndTheHarmonicsTrace)
 TEST (DisplayKinds, FeedAllocatesNothing)
 {
     if (! tallowfen::test::AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations are not counted in this build";
+        GTEST_SKIP() << tallowfen::test::AllocationCounter::whyUnavailable();
 
     auto face = faceWithParts (2, { { "T", 100.0f, 1000.0f, true } });
     face.readoutParams = { "gain" };

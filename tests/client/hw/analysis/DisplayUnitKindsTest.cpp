@@ -256,7 +256,7 @@ TEST (DisplayUnitKinds, ParameterReadoutsShowTheModeLine)
 TEST (DisplayUnitKinds, SteadyTicksAllocateNothing)
 {
     if (! tallowfen::test::AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations are not counted in this build";
+        GTEST_SKIP() << tallowfen::test::AllocationCounter::whyUnavailable();
 
     ToneStrip s ({ DisplayKind::EqCurve, DisplayKind::Envelope, DisplayKind::Harmonics, DisplayKind::ProcessCurve, DisplayKind::StereoScope, DisplayKind::ParamReadouts, DisplayKind::Waveform, DisplayKind::Waveshaper, DisplayKind::HarmonicBars });
     s.strip->setSize (1600, (int) s.strip->preferredHeight());

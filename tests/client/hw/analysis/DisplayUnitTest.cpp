@@ -445,7 +445,7 @@ TEST (DisplayUnit, ReadoutLinesShowTheSineProbesThd)
 TEST (DisplayUnit, ASteadyTickAllocatesNothing)
 {
     if (! tallowfen::test::AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations are not counted in this build";
+        GTEST_SKIP() << tallowfen::test::AllocationCounter::whyUnavailable();
 
     StripBench b;
     auto& strip = *b.strip;

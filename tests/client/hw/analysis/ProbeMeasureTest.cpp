@@ -333,7 +333,7 @@ TEST (TransferProbe, RatesBelowTenHertzMeasureNothing)
 TEST (Probes, AllocateAFixedNumberOfTimesWhateverTheLength)
 {
     if (! tallowfen::test::AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations are not counted in this build";
+        GTEST_SKIP() << tallowfen::test::AllocationCounter::whyUnavailable();
 
     FakeUnit unit ([]
                    { return curve ([] (float x)

@@ -799,6 +799,44 @@ TEST_F (EditorActions, AboutNamesTheModelAndVersion)
     EXPECT_EQ (buttonsOf (*about), juce::StringArray { "OK" });
 }
 
+TEST_F (EditorActions, TheUpdateCardNamesTheUnitsOwnVersion)
+{
+    // Units of versions this product never had: the card must say the unit's, whatever it is.
+    const auto unitOfVersion = [] (const juce::String& version)
+    {
+        auto u = kestrine::makeUnit();
+        u.product.version = version;
+        return u;
+    };
+
+    {
+        Session s { unitOfVersion ("7.8.9") };
+        auto& checker = s.ed().getUpdateChecker();
+        update::Verdict newer;
+        newer.kind = update::Verdict::available;
+        newer.release.name = "TF-RK Bus Comp";
+        newer.release.version = *update::Version::parse ("8.0");
+        checker.checked (newer, "win-x64", std::nullopt);
+        EXPECT_EQ (checker.card().body, "You have 7.8.9. What's new:");
+
+        update::Verdict same;
+        same.kind = update::Verdict::upToDate;
+        checker.checked (same, "win-x64", std::nullopt);
+        EXPECT_EQ (checker.card().title, "You're up to date (7.8.9)");
+    }
+
+    // From the menu: a version that is no number stops the check before any request, and the
+    // card quotes it. Should a check start after all, it reaches only a closed local port.
+    Session s { unitOfVersion ("7.8.9b") };
+    auto& checker = s.ed().getUpdateChecker();
+    auto seams = checker.getSeams();
+    seams.manifestAddress = "https://127.0.0.1:9/updates/manifest.json";
+    checker.setSeams (seams);
+    s.ed().chooseMainItem (Editor::checkUpdatesItem);
+    EXPECT_EQ (checker.getState(), update::UpdateChecker::failed);
+    EXPECT_EQ (checker.card().body, "This build's version (7.8.9b) is not a version number.");
+}
+
 TEST_F (EditorActions, AlertsCloseWithTheEditorBeforeItsLookAndFeel)
 {
     Session s;

@@ -180,7 +180,7 @@ TEST (UiTick, SampleRateFallsBackTo44100UntilPrepared)
 TEST (UiTick, SteadyTicksDoNotAllocate)
 {
     if (! test::AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations are not counted in this build";
+        GTEST_SKIP() << test::AllocationCounter::whyUnavailable();
 
     Taps taps;
     UiTick tick;

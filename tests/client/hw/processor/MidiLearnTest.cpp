@@ -372,7 +372,7 @@ TEST_F (MidiLearnTest, ControllerBytesWithTheHighBitSetAreNoControllerMessage)
 TEST_F (MidiLearnTest, TheAudioThreadAllocatesNothingWhileControllersFlow)
 {
     if (! tallowfen::test::AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations are not counted in this build";
+        GTEST_SKIP() << tallowfen::test::AllocationCounter::whyUnavailable();
 
     bind ("mix", 74, 10);
     bind ("ratio", 127, 16);

@@ -809,7 +809,7 @@ TEST (Processor, ProgramsAndStateRoundTrip)
 TEST (Processor, BlockLoopNeverAllocates)
 {
     if (! test::AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations cannot be counted in this build";
+        GTEST_SKIP() << test::AllocationCounter::whyUnavailable();
 
     for (const int channels : { 2, 1 })
     {

@@ -219,6 +219,50 @@ TEST_F (StateChunkTest, BadInputLeavesTheInstanceUnchanged)
     EXPECT_EQ (chunkOf (proc), before);
 }
 
+TEST_F (StateChunkTest, AHeaderThatClaimsMoreThanTheBlockGetsNothingBeyondIt)
+{
+    // Another instance's whole chunk lies in memory; the host hands over a block that ends
+    // before the chunk does, under a header that claims the rest. What lies past the block's end
+    // would complete the text, so a reader that went there would take the other state.
+    hw::Processor source { makeStateTestUnit (twoPresets()) };
+    ::makeEverythingDifferent (source);
+    const auto whole = chunkOf (source);
+    const auto before = chunkOf (proc);
+    ASSERT_NE (whole, before);
+
+    constexpr int headerBytes = 8; // magic number, text length
+    constexpr juce::uint32 farBeyond = 1u << 20;
+    const int textBytes = (int) whole.getSize() - headerBytes - 1; // the text ends in a NUL
+    ASSERT_EQ (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (whole.getData(), 4)), (juce::uint32) textBytes);
+
+    struct Case
+    {
+        const char* name;
+        int blockBytes;
+        juce::uint32 declared;
+        bool restores;
+    };
+    const Case cases[] = {
+        { "text to the last byte", headerBytes + textBytes, (juce::uint32) textBytes, true },
+        { "one byte past the end", headerBytes + textBytes - 1, (juce::uint32) textBytes, false },
+        { "far past the end", headerBytes + textBytes / 2, (juce::uint32) textBytes + farBeyond, false },
+        { "header plus length past the largest int", headerBytes + textBytes / 2, 0x7ffffffcu, false },
+        { "header plus length past 2^32", headerBytes + textBytes / 2, 0xfffffffcu, false },
+    };
+
+    for (const auto& k : cases)
+    {
+        restore (proc, before);
+        // Zeros after the chunk up to every length a case claims that memory can hold, so that
+        // a reader going too far takes the other state rather than crashing.
+        juce::MemoryBlock memory (whole.getSize() + farBeyond, true);
+        memory.copyFrom (whole.getData(), 0, whole.getSize());
+        static_cast<juce::uint32*> (memory.getData())[1] = juce::ByteOrder::swapIfBigEndian (k.declared);
+        proc.setStateInformation (memory.getData(), k.blockBytes);
+        EXPECT_EQ (chunkOf (proc), k.restores ? whole : before) << k.name;
+    }
+}
+
 TEST_F (StateChunkTest, NonFiniteValuesLeaveTheirParameterAtItsDefault)
 {
     drag (proc, "drive", 9.0f);

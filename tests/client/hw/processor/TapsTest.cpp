@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tallowfen::hw
@@ -169,6 +171,60 @@ TEST (Taps, MeterSumsOverLongBlocks)
                 EXPECT_EQ (peak, expectedPeak);
                 EXPECT_FLOAT_EQ (meanSquare, expectedMeanSquare);
             }
+    Taps::useWideSums (true);
+}
+
+TEST (Taps, ANanInALoudBlockKeepsThePeakBeforeItInEitherLoop)
+{
+    // The block's loudest sample comes early; a NaN follows later in the same one of the four
+    // running peaks, and everything after it is quieter. The NaN must not wipe out that peak.
+    constexpr int n = 1031, loudAt = 100, nanAt = 516;
+    static_assert (loudAt % 4 == nanAt % 4 && nanAt < (n & ~3));
+    constexpr float loud = 0.95f;
+
+    struct Case
+    {
+        const char* name;
+        bool nanLeft, nanRight, stereo;
+    };
+    const Case cases[] = {
+        { "left", true, false, true },
+        { "right", false, true, true },
+        { "both", true, true, true },
+        { "mono", true, false, false },
+    };
+
+    const bool haveWide = Taps::useWideSums (true);
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = 0.5f * (float) std::sin (0.37 * i);
+            right[(size_t) i] = 0.5f * (float) std::cos (0.11 * i);
+        }
+        // The loud sample goes where the NaN goes, so no other channel's peak covers its loss.
+        for (auto [nan, ch] : { std::pair { k.nanLeft, &left }, std::pair { k.nanRight, &right } })
+            if (nan)
+            {
+                (*ch)[(size_t) loudAt] = -loud;
+                (*ch)[(size_t) nanAt] = std::numeric_limits<float>::quiet_NaN();
+            }
+
+        float narrowPeak = -1.0f, narrowMeanSquare = -1.0f;
+        Taps::useWideSums (false);
+        Taps::measure (left.data(), k.stereo ? right.data() : nullptr, n, narrowPeak, narrowMeanSquare);
+        EXPECT_EQ (narrowPeak, loud);
+
+        if (! haveWide)
+            continue;
+        float widePeak = -1.0f, wideMeanSquare = -1.0f;
+        Taps::useWideSums (true);
+        Taps::measure (left.data(), k.stereo ? right.data() : nullptr, n, widePeak, wideMeanSquare);
+        EXPECT_EQ (widePeak, loud);
+        EXPECT_EQ (std::isnan (wideMeanSquare), std::isnan (narrowMeanSquare)) << wideMeanSquare << " " << narrowMeanSquare;
+    }
     Taps::useWideSums (true);
 }
 
