@@ -32,6 +32,10 @@ set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
 # The Windows branches: file locations, the update manifest's platform, the installer's launch.
 target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp")
 target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
+# The embedded notices against the committed text they are made from.
+target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsNoticesTest.cpp")
+target_compile_definitions(tf_tests PRIVATE
+  "TF_NOTICES_LF_FILE=\"Z:${PROJECT_SOURCE_DIR}/resources/THIRD-PARTY-NOTICES.txt\"")
 
 set(TF_WIN_SNAPSHOT_DIR "${CMAKE_BINARY_DIR}/snapshots" CACHE PATH "Where the host test's editor snapshot goes")
 add_executable(tf_host_tests "${tf_tests_dir}/TestMain.cpp" "${tf_tests_dir}/host/HostTest.cpp"
