@@ -56,3 +56,11 @@ foreach(program engine_tests tf_tests tf_host_tests)
   set_tests_properties(windows.${program} PROPERTIES TIMEOUT 900
     ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
 endforeach()
+
+# The shipped DLL carries neither a symbol table nor debugging sections (cmake/Windows.cmake).
+find_program(TF_WIN_OBJDUMP NAMES ${TF_MINGW_TRIPLE}-objdump REQUIRED)
+add_test(NAME windows.vst3_without_symbols
+  COMMAND "${TF_WIN_OBJDUMP}" --syms --section-headers "$<TARGET_FILE:TfrkBusComp_VST3>")
+set_tests_properties(windows.vst3_without_symbols PROPERTIES
+  PASS_REGULAR_EXPRESSION "SYMBOL TABLE:[\r\n]+no symbols"
+  FAIL_REGULAR_EXPRESSION "[.]debug_")
