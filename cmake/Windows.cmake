@@ -16,3 +16,14 @@ target_compile_definitions(TfrkBusComp PUBLIC SODIUM_STATIC)
 
 # Our code and JUCE's are both large: a single object would pass COFF's section limit.
 target_compile_options(TfrkBusComp PUBLIC -Wa,-mbig-obj)
+
+# The shipped DLL carries no symbols. They stay in the build folder (symbols/), where a debugger
+# finds them through the link the DLL keeps to that file's name and checksum.
+find_program(TF_WIN_OBJCOPY NAMES ${TF_MINGW_TRIPLE}-objcopy REQUIRED)
+set(tf_vst3_symbols_dir "${CMAKE_BINARY_DIR}/symbols")
+set(tf_vst3_symbols "${tf_vst3_symbols_dir}/TF-RK Bus Comp.vst3.debug")
+add_custom_command(TARGET TfrkBusComp_VST3 POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${tf_vst3_symbols_dir}"
+  COMMAND "${TF_WIN_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:TfrkBusComp_VST3>" "${tf_vst3_symbols}"
+  COMMAND "${TF_WIN_OBJCOPY}" --strip-all "--add-gnu-debuglink=${tf_vst3_symbols}" "$<TARGET_FILE:TfrkBusComp_VST3>"
+  VERBATIM)

@@ -32,6 +32,10 @@ set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
 # The Windows branches: file locations, the update manifest's platform, the installer's launch.
 target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp")
 target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
+# The embedded notices against the committed text they are made from.
+target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsNoticesTest.cpp")
+target_compile_definitions(tf_tests PRIVATE
+  "TF_NOTICES_LF_FILE=\"Z:${PROJECT_SOURCE_DIR}/resources/THIRD-PARTY-NOTICES.txt\"")
 
 set(TF_WIN_SNAPSHOT_DIR "${CMAKE_BINARY_DIR}/snapshots" CACHE PATH "Where the host test's editor snapshot goes")
 add_executable(tf_host_tests "${tf_tests_dir}/TestMain.cpp" "${tf_tests_dir}/host/HostTest.cpp"
@@ -61,3 +65,11 @@ foreach(program engine_tests tf_tests tf_host_tests)
   set_tests_properties(windows.${program}.skips PROPERTIES FIXTURES_REQUIRED windows.${program}
     SKIP_REGULAR_EXPRESSION "skipped: ")
 endforeach()
+
+# The shipped DLL carries neither a symbol table nor debugging sections (cmake/Windows.cmake).
+find_program(TF_WIN_OBJDUMP NAMES ${TF_MINGW_TRIPLE}-objdump REQUIRED)
+add_test(NAME windows.vst3_without_symbols
+  COMMAND "${TF_WIN_OBJDUMP}" --syms --section-headers "$<TARGET_FILE:TfrkBusComp_VST3>")
+set_tests_properties(windows.vst3_without_symbols PROPERTIES
+  PASS_REGULAR_EXPRESSION "SYMBOL TABLE:[\r\n]+no symbols"
+  FAIL_REGULAR_EXPRESSION "[.]debug_")
