@@ -12,8 +12,9 @@ host=x86_64-w64-mingw32
 # A fresh clone (as in CI) starts without these folders; the compiler cache still knows the objects.
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher=ccache
-work="$prefix/../deps-src"
-mkdir -p "$prefix" "$work"
+mkdir -p "$prefix"
+work="$(cd "$prefix/.." && pwd)/deps-src"
+mkdir -p "$work"
 
 # Versions the registry serves today; a security update that replaces one is taken instead.
 sources=(
