@@ -212,7 +212,7 @@ TEST_F (Vst3Host, ListsTheFactoryProgramThroughItsUnitInfo)
     units->release();
 }
 
-TEST_F (Vst3Host, ExposesTheSixteenParametersWithDefaultsAndTexts)
+TEST_F (Vst3Host, ExposesEveryParameterWithDefaultsAndTexts)
 {
     // The same layout built here is the reference for defaults, names and texts.
     const auto unit = kestrine::makeUnit();

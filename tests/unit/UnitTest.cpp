@@ -30,7 +30,7 @@ TEST (Unit, ProductInfo)
     EXPECT_EQ (u.product.version, "1.0.1");
 }
 
-TEST (Unit, FifteenParametersInHostOrder)
+TEST (Unit, EveryParameterInHostOrder)
 {
     struct Row
     {
