@@ -157,7 +157,7 @@ TEST_F (Vst3Host, DescribesTheProduct)
     const auto& d = *types[0];
     EXPECT_EQ (d.name, "TF-RK Bus Comp");
     EXPECT_EQ (d.manufacturerName, "Tallowfen");
-    EXPECT_EQ (d.version, "1.0.1");
+    EXPECT_EQ (d.version, TF_VERSION);
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
