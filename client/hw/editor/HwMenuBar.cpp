@@ -1,5 +1,6 @@
 #include "HwMenuBar.h"
 #include "HwOutlineBox.h"
+#include "HwTheme.h"
 
 #include <cmath>
 
@@ -17,7 +18,6 @@ namespace
     constexpr float centreGroupExtra = 156.0f; // the centre group's width besides PRESET
 
     const juce::Colour fieldColour { 0xff0a0b0d };
-    const juce::Colour lampOff { 0xff3a3e44 };
 
     struct KeyInfo
     {
@@ -340,7 +340,7 @@ void MenuBar::paintButtonKey (juce::Graphics& g, const Key& key) const
 
     if (name == "A" || name == "B" || name == "VIEW")
     {
-        g.setColour (lit ? theme.accent : lampOff);
+        g.setColour (lit ? theme.accent : fixedColour::lampOff);
         g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, 2.5f).withCentre ({ area.getCentreX(), 0.0f }).withY (area.getY() + 3.75f), 1.2f);
 
         if (lit)
@@ -355,7 +355,7 @@ void MenuBar::paintButtonKey (juce::Graphics& g, const Key& key) const
     {
         const bool learning = learnMode && learnMode();
         const auto t = juce::Time::getMillisecondCounterHiRes();
-        g.setColour (learning ? theme.accent.withAlpha ((float) (0.65 + 0.35 * std::sin (0.008 * t))) : lampOff);
+        g.setColour (learning ? theme.accent.withAlpha ((float) (0.65 + 0.35 * std::sin (0.008 * t))) : fixedColour::lampOff);
         g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ area.getX() + 13.0f, area.getCentreY() }));
     }
 }
