@@ -197,7 +197,7 @@ void Editor::updateTimer()
     {
         // The first tick after a pause measures from here, not from before the pause.
         tick.restart (juce::Time::getMillisecondCounterHiRes());
-        startTimerHz (tickHz);
+        startTimerHz (UiFeed::tickHz);
     }
 }
 
@@ -392,7 +392,7 @@ void Editor::showLearnMenu (const ControlSpec& spec)
     const auto mouse = juce::Desktop::getMousePosition();
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)
-                             .withStandardItemHeight (juce::roundToInt (lookAndFeel.uiScale * (float) learnMenuItemHeight))
+                             .withStandardItemHeight (juce::roundToInt (lookAndFeel.uiScale * LookAndFeel::menuItemHeight))
                              .withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 });
 
     menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), copy = spec] (int result)
