@@ -18,7 +18,6 @@ namespace
     constexpr float glassInset = 3.0f; // a rectangle this far inside lies wholly within the glass's rounded corners
     constexpr float captionKerning = 0.22f, chipKerning = 0.2f, advancedKerning = 0.3f, labelKerning = 0.16f;
     constexpr float dotSize = 6.0f, glowSize = 11.0f, glowAlpha = 0.35f;
-    const juce::Colour pillFill { 0xff07080a };
 
     juce::Font kerned (juce::Font f, float k)
     {
@@ -191,7 +190,7 @@ void DisplayUnit::paintAdvanced (juce::Graphics& g) const
             const auto text = control.getParameter()->getCurrentValueAsText();
             const float w = pillFont.getStringWidthFloat (text) + 12.0f;
             const auto pill = juce::Rectangle<float> (w, 13.0f).withCentre ({ c.getCentreX(), c.getBottom() + 2.5f + 6.5f });
-            g.setColour (pillFill);
+            g.setColour (fixedColour::stripPill);
             g.fillRoundedRectangle (pill, 3.0f);
             g.setColour (theme.accent);
             g.setFont (pillFont);

@@ -5,6 +5,7 @@
 #include "HwFormatValue.h"
 #include "HwOutlineBox.h"
 #include "HwProcessor.h"
+#include "HwTheme.h"
 #include "TallowHwBrand.h"
 
 namespace tallowfen::hw
@@ -532,7 +533,7 @@ void Editor::InfoBar::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
 
-    g.setColour (juce::Colour (0xff0d0e10));
+    g.setColour (fixedColour::infoBarGround);
     g.fillRoundedRectangle (b, 6.0f);
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.drawRoundedRectangle (outlineBox (b), 6.0f, 1.0f);

@@ -17,8 +17,6 @@ namespace
     constexpr float presetMin = 150.0f, presetMax = 236.0f;
     constexpr float centreGroupExtra = 156.0f; // the centre group's width besides PRESET
 
-    const juce::Colour fieldColour { 0xff0a0b0d };
-
     struct KeyInfo
     {
         const char* name;
@@ -258,7 +256,7 @@ void MenuBar::paintPresetField (juce::Graphics& g, const Key& key) const
     const auto area = key.area;
     const juce::String banner = learnBanner ? learnBanner() : juce::String();
 
-    g.setColour (fieldColour);
+    g.setColour (fixedColour::presetField);
     g.fillRoundedRectangle (area, theme.corner);
     g.setColour (banner.isNotEmpty()   ? theme.learn
                  : key.name == hovered ? juce::Colours::white.withAlpha (0.18f)

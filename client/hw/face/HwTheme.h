@@ -88,9 +88,9 @@ struct Theme
     juce::Font font (float height, bool wantBold) const;
 };
 
-/** Finishes of the hardware the framework draws itself when a unit's art does not: generic
-    control bodies, the meter face, lamps, the strip's keys, screws and the tray. They belong to
-    the modelled hardware rather than to the editor's look, so no theme document sets them. */
+/** The colours no theme document sets: the finishes of the hardware the framework draws itself
+    when a unit's art does not (generic control bodies, the meter face, lamps, the strip's keys,
+    screws, the tray, the brand emblems) and a few fixed shades of the editor's own surfaces. */
 namespace fixedColour
 {
     inline const juce::Colour bushing { 0xffc9ccd0 }; // lever bushing
@@ -121,6 +121,16 @@ namespace fixedColour
     inline const juce::Colour trayTop { 0xff26282c }; // wide tray, top of its gradient
     inline const juce::Colour trayBottom { 0xff121315 }; // wide tray, bottom of its gradient
     inline const juce::Colour trayDepth { 0xff050506 }; // narrow tray's outline and the handle slots
+    inline const juce::Colour emblemTop { 0xff1b1c1f }; // badge emblem, top of its gradient
+    inline const juce::Colour emblemBottom { 0xff0b0c0d }; // badge emblem, bottom of its gradient
+    inline const juce::Colour brandTile { 0xff101113 }; // the maker's tile on the faceplate
+    inline const juce::Colour headerInkOnLight { 0xff1f2124 }; // analysis strip captions on a bright finish
+    inline const juce::Colour headerInkOnDark { 0xffe4e7ea }; // analysis strip captions on a dark finish
+    inline const juce::Colour stripPill { 0xff07080a }; // value pill under an advanced knob
+    inline const juce::Colour presetField { 0xff0a0b0d }; // menu bar's preset name field
+    inline const juce::Colour infoBarGround { 0xff0d0e10 }; // info bar
+    inline const juce::Colour eqNode { 0xff0b0d10 }; // EQ display's band nodes
+    inline const juce::Colour curvePill { 0xff0a0c0e }; // process curve display's value pills
 } // namespace fixedColour
 
 } // namespace tallowfen::hw
