@@ -17,7 +17,6 @@ namespace quenfold
 namespace
 {
     constexpr double twoPi = 6.283185307179586;
-    constexpr double fallbackRate = 44100.0;
 
     // Detector section designs.
     constexpr double hpfQ = 0.707;

@@ -68,7 +68,7 @@ TEST (Vst3Factory, ReportsTheVendorAndTheClassesWithOurCodes)
         SCOPED_TRACE (c.category);
         EXPECT_EQ (c.cidCodes, "TlwfKrtn");
         EXPECT_EQ (c.name, "TF-RK Bus Comp");
-        EXPECT_EQ (c.version, "1.0.1");
+        EXPECT_EQ (c.version, TF_VERSION);
         EXPECT_EQ (c.vendor, "Tallowfen");
 
         if (c.category == "Audio Module Class")

@@ -159,7 +159,7 @@ TEST_F (Vst3Host, DescribesTheProduct)
     const auto& d = *types[0];
     EXPECT_EQ (d.name, "TF-RK Bus Comp");
     EXPECT_EQ (d.manufacturerName, "Tallowfen");
-    EXPECT_EQ (d.version, "1.0.1");
+    EXPECT_EQ (d.version, TF_VERSION);
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
@@ -214,7 +214,7 @@ TEST_F (Vst3Host, ListsTheFactoryProgramThroughItsUnitInfo)
     units->release();
 }
 
-TEST_F (Vst3Host, ExposesTheSixteenParametersWithDefaultsAndTexts)
+TEST_F (Vst3Host, ExposesEveryParameterWithDefaultsAndTexts)
 {
     // The same layout built here is the reference for defaults, names and texts.
     const auto unit = kestrine::makeUnit();

@@ -24,7 +24,7 @@ juce::String afterLastSlash (const juce::String& path)
 }
 } // namespace
 
-TEST (UnitResources, AllTenNamesResolve)
+TEST (UnitResources, EveryNameResolves)
 {
     for (const auto* name : resourceNames)
     {

@@ -27,10 +27,10 @@ TEST (Unit, ProductInfo)
     EXPECT_EQ (u.product.presetExtension, ".kestrinepreset");
     EXPECT_TRUE (u.product.manualUrl.startsWith ("https://"));
     EXPECT_TRUE (u.product.manualUrl.endsWith ("/manuals/tf-rk-bus-comp/"));
-    EXPECT_EQ (u.product.version, "1.0.1");
+    EXPECT_EQ (u.product.version, TF_VERSION);
 }
 
-TEST (Unit, FifteenParametersInHostOrder)
+TEST (Unit, EveryParameterInHostOrder)
 {
     struct Row
     {

@@ -273,7 +273,11 @@ TEST (UpdateDownload, EndToEndFromTheMenuToTheLauncher)
         SCOPED_TRACE (exitCode);
         test::PrivateTemp temp;
         Launcher launcher (temp.folder, exitCode);
-        tallowfen::hw::Processor processor { kestrine::makeUnit() };
+        // The served release is 1.0.2: the product runs as the release before it, whatever the
+        // build's own version is.
+        auto unit = kestrine::makeUnit();
+        unit.product.version = "1.0.1";
+        tallowfen::hw::Processor processor { std::move (unit) };
         std::unique_ptr<tallowfen::hw::Editor> editor { dynamic_cast<tallowfen::hw::Editor*> (processor.createEditor()) };
         ASSERT_NE (editor, nullptr);
         auto& c = editor->getUpdateChecker();

@@ -9,6 +9,7 @@
 #include "HwProcessor.h"
 #include "HwReadoutsDisplay.h"
 #include "HwSineCaptureDisplay.h"
+#include "HwTheme.h"
 #include "HwTransferDisplay.h"
 
 #include <cmath>
@@ -649,7 +650,7 @@ void DisplayUnit::setFinish (juce::Colour colour)
 
 juce::Colour DisplayUnit::headerInk() const
 {
-    return juce::Colour (finishColour.getPerceivedBrightness() > brightFinish ? 0xff1f2124 : 0xffe4e7ea).withAlpha (0.82f);
+    return (finishColour.getPerceivedBrightness() > brightFinish ? fixedColour::headerInkOnLight : fixedColour::headerInkOnDark).withAlpha (0.82f);
 }
 
 } // namespace tallowfen::hw

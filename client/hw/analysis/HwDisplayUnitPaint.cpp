@@ -4,6 +4,8 @@
 #include "HwFaceplate.h"
 #include "HwOutlineBox.h"
 #include "HwProcessor.h"
+#include "HwScrew.h"
+#include "HwTheme.h"
 
 namespace tallowfen::hw
 {
@@ -16,25 +18,11 @@ namespace
     constexpr float glassInset = 3.0f; // a rectangle this far inside lies wholly within the glass's rounded corners
     constexpr float captionKerning = 0.22f, chipKerning = 0.2f, advancedKerning = 0.3f, labelKerning = 0.16f;
     constexpr float dotSize = 6.0f, glowSize = 11.0f, glowAlpha = 0.35f;
-    const juce::Colour dotOff { 0xff3a3e44 };
-    const juce::Colour screwLight { 0xffd9dde1 }, screwDark { 0xff3a3d42 }, screwSlot { 0xff2a2c2f };
-    const juce::Colour pillFill { 0xff07080a };
 
     juce::Font kerned (juce::Font f, float k)
     {
         f.setExtraKerningFactor (k);
         return f;
-    }
-
-    void paintScrew (juce::Graphics& g, float x, float y)
-    {
-        g.setGradientFill (juce::ColourGradient (screwLight, x + 3.5f, y + 3.0f, screwDark, x + 10.0f, y + 10.0f, true));
-        g.fillEllipse (x, y, 10.0f, 10.0f);
-        juce::Path slot;
-        slot.addRectangle (-3.5f, -0.6f, 7.0f, 1.2f);
-        slot.applyTransform (juce::AffineTransform::rotation (-0.61f).translated (x + 5.0f, y + 5.0f));
-        g.setColour (screwSlot);
-        g.fillPath (slot);
     }
 } // namespace
 
@@ -122,7 +110,7 @@ void DisplayUnit::paintPanel (juce::Graphics& g) const
         }
         else
         {
-            g.setColour (dotOff);
+            g.setColour (fixedColour::lampOff);
         }
         g.fillEllipse (dot);
 
@@ -202,7 +190,7 @@ void DisplayUnit::paintAdvanced (juce::Graphics& g) const
             const auto text = control.getParameter()->getCurrentValueAsText();
             const float w = pillFont.getStringWidthFloat (text) + 12.0f;
             const auto pill = juce::Rectangle<float> (w, 13.0f).withCentre ({ c.getCentreX(), c.getBottom() + 2.5f + 6.5f });
-            g.setColour (pillFill);
+            g.setColour (fixedColour::stripPill);
             g.fillRoundedRectangle (pill, 3.0f);
             g.setColour (theme.accent);
             g.setFont (pillFont);

@@ -1,6 +1,7 @@
 #include "HwEqCurveDisplay.h"
 
 #include "HwOutlineBox.h"
+#include "HwTheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,6 @@ namespace
     constexpr int spectrumTaps = 9; // quarter-semitone taps over +-1 semitone
     constexpr double powerFloor = 1.0e-14;
     constexpr float kHz = 1000.0f;
-    const juce::Colour nodeFill { 0xff0b0d10 };
 
     juce::Font kerned (juce::Font font, float kerning)
     {
@@ -559,7 +559,7 @@ void EqCurveDisplay::paintNodes (juce::Graphics& g)
 
         const auto colour = juce::Colour (bands[i].colour);
         const auto dragged = (int) i == dragBand;
-        g.setColour (nodeFill);
+        g.setColour (fixedColour::eqNode);
         g.fillEllipse (box);
         g.setColour (colour.withAlpha (dragged ? 1.0f : 0.95f));
         g.drawEllipse (box.reduced (0.8f), dragged ? 2.2f : 1.6f);

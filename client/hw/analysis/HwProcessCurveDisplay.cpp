@@ -1,6 +1,7 @@
 #include "HwProcessCurveDisplay.h"
 
 #include "HwOutlineBox.h"
+#include "HwTheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,6 @@ namespace
     constexpr float tagStep = 1.02f; // about 350 steps from 20 Hz to 20 kHz
     constexpr float pillHeight = 14.0f, pillPadding = 14.0f, pillTop = 2.0f, pillClearance = 3.0f, pillDrop = 18.0f;
     constexpr float spectrumTopDb = -6.0f, spectrumSpanDb = 90.0f;
-    const juce::Colour pillFill { 0xff0a0c0e };
 
     juce::Font kerned (juce::Font font, float kerning)
     {
@@ -284,7 +284,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     for (size_t i = 0; i < list.size(); ++i)
     {
         const auto& box = boxes[i];
-        g.setColour (pillFill.withAlpha (0.85f));
+        g.setColour (fixedColour::curvePill.withAlpha (0.85f));
         g.fillRoundedRectangle (box, 3.0f);
         g.setColour (theme.traceA.withMultipliedAlpha (0.9f));
         g.drawRoundedRectangle (outlineBox (box), 3.0f, 1.0f);

@@ -5,6 +5,7 @@
 #include "HwFormatValue.h"
 #include "HwOutlineBox.h"
 #include "HwProcessor.h"
+#include "HwTheme.h"
 #include "TallowHwBrand.h"
 
 namespace tallowfen::hw
@@ -197,7 +198,7 @@ void Editor::updateTimer()
     {
         // The first tick after a pause measures from here, not from before the pause.
         tick.restart (juce::Time::getMillisecondCounterHiRes());
-        startTimerHz (tickHz);
+        startTimerHz (UiFeed::tickHz);
     }
 }
 
@@ -392,7 +393,7 @@ void Editor::showLearnMenu (const ControlSpec& spec)
     const auto mouse = juce::Desktop::getMousePosition();
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)
-                             .withStandardItemHeight (juce::roundToInt (lookAndFeel.uiScale * (float) learnMenuItemHeight))
+                             .withStandardItemHeight (juce::roundToInt (lookAndFeel.uiScale * LookAndFeel::menuItemHeight))
                              .withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 });
 
     menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), copy = spec] (int result)
@@ -532,7 +533,7 @@ void Editor::InfoBar::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
 
-    g.setColour (juce::Colour (0xff0d0e10));
+    g.setColour (fixedColour::infoBarGround);
     g.fillRoundedRectangle (b, 6.0f);
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.drawRoundedRectangle (outlineBox (b), 6.0f, 1.0f);

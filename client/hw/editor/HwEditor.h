@@ -72,10 +72,8 @@ public:
         bool portrait = false; // rails top and bottom instead of rack ears
     };
 
-    static constexpr int tickHz = 30; // UI tick rate
     static constexpr int tooltipDelayMs = 700;
     static constexpr double bannerMs = 2500.0; // a new mapping's banner stays this long
-    static constexpr int learnMenuItemHeight = 28; // learn menu rows at 100 %, px
 
     /** Learn menu item ids. */
     enum LearnItem
@@ -191,7 +189,6 @@ public:
         folder holds; the rest are counted on one disabled line. */
     static constexpr int maxUserPresetItems = 10000;
     static constexpr int windowSizeBase = 100; // a window size item is this plus its percentage
-    static constexpr int menuItemHeight = 28; // key menu rows at 100 %, px
 
     /** The presets menu; full adds the commands of the MENU key. Lists the user preset folder
         into userPresetFiles. */

@@ -112,7 +112,7 @@ juce::PopupMenu::Options Editor::menuOptionsFor (juce::Rectangle<float> area)
 {
     auto options = juce::PopupMenu::Options()
                        .withTargetComponent (&menuBar)
-                       .withStandardItemHeight (juce::roundToInt (lookAndFeel.uiScale * (float) menuItemHeight));
+                       .withStandardItemHeight (juce::roundToInt (lookAndFeel.uiScale * LookAndFeel::menuItemHeight));
 
     if (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
         options = options.withTargetScreenArea (menuBar.localAreaToGlobal (area.toNearestInt()));

@@ -1,17 +1,18 @@
 #include "HwEditor.h"
 #include "HwOutlineBox.h"
+#include "HwScrew.h"
+#include "HwTheme.h"
 
 namespace tallowfen::hw
 {
 namespace
 {
     constexpr float railInset = 8.0f, railHeight = 26.0f, grooveStep = 3.0f;
-    constexpr float screwSize = 10.0f;
     constexpr float slotW = 20.0f, slotH = 10.0f;
 
     void paintRail (juce::Graphics& g, float wt, float y)
     {
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff2a2c30), y, juce::Colour (0xff1a1b1e), y + railHeight));
+        g.setGradientFill (juce::ColourGradient::vertical (fixedColour::railTop, y, fixedColour::railBottom, y + railHeight));
         g.fillRoundedRectangle (railInset, y, wt - 2.0f * railInset, railHeight, 4.0f);
 
         g.setColour (juce::Colours::white.withAlpha (0.03f));
@@ -22,21 +23,9 @@ namespace
         g.drawHorizontalLine (juce::roundToInt (y), 10.0f, wt - 10.0f);
     }
 
-    void paintScrew (juce::Graphics& g, float x, float y)
-    {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dde1), x + 3.5f, y + 3.0f, juce::Colour (0xff3a3d42), x + screwSize, y + screwSize, true));
-        g.fillEllipse (x, y, screwSize, screwSize);
-
-        juce::Path slot;
-        slot.addRectangle (-3.5f, -0.6f, 7.0f, 1.2f);
-        slot.applyTransform (juce::AffineTransform::rotation (-0.61f).translated (x + screwSize / 2.0f, y + screwSize / 2.0f));
-        g.setColour (juce::Colour (0xff2a2c2f));
-        g.fillPath (slot);
-    }
-
     void paintHandleSlot (juce::Graphics& g, float x, float y, int highlightY)
     {
-        g.setColour (juce::Colour (0xff050506));
+        g.setColour (fixedColour::trayDepth);
         g.fillRoundedRectangle (x, y, slotW, slotH, 5.0f);
         g.setColour (juce::Colours::white.withAlpha (0.18f));
         g.drawHorizontalLine (highlightY, x + 4.0f, x + 16.0f);
@@ -55,15 +44,15 @@ void Editor::Tray::paint (juce::Graphics& g)
 
     if (portrait)
     {
-        juce::ColourGradient body (juce::Colour (0xff141518), 0.0f, 0.0f, juce::Colour (0xff141518), wt, 0.0f, false);
-        body.addColour (0.12, juce::Colour (0xff1d1f23));
-        body.addColour (0.88, juce::Colour (0xff1d1f23));
+        juce::ColourGradient body (fixedColour::trayEnd, 0.0f, 0.0f, fixedColour::trayEnd, wt, 0.0f, false);
+        body.addColour (0.12, fixedColour::trayBody);
+        body.addColour (0.88, fixedColour::trayBody);
         g.setGradientFill (body);
         g.fillRoundedRectangle (b, 8.0f);
 
         g.setColour (juce::Colours::white.withAlpha (0.08f));
         g.drawHorizontalLine (1, 8.0f, wt - 8.0f);
-        g.setColour (juce::Colour (0xff050506));
+        g.setColour (fixedColour::trayDepth);
         g.drawRoundedRectangle (outlineBox (b), 8.0f, 1.0f);
 
         const float cx = wt / 2.0f - screwSize / 2.0f;
@@ -76,7 +65,7 @@ void Editor::Tray::paint (juce::Graphics& g)
         return;
     }
 
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff26282c), 0.0f, juce::Colour (0xff121315), ht));
+    g.setGradientFill (juce::ColourGradient::vertical (fixedColour::trayTop, 0.0f, fixedColour::trayBottom, ht));
     g.fillRoundedRectangle (b, 3.0f);
 
     g.setColour (juce::Colours::white.withAlpha (0.018f));

@@ -1,5 +1,6 @@
 #include "HwMenuBar.h"
 #include "HwOutlineBox.h"
+#include "HwTheme.h"
 
 #include <cmath>
 
@@ -15,9 +16,6 @@ namespace
     constexpr float presetSlack = 206.0f; // room the centre group needs besides the PRESET field
     constexpr float presetMin = 150.0f, presetMax = 236.0f;
     constexpr float centreGroupExtra = 156.0f; // the centre group's width besides PRESET
-
-    const juce::Colour fieldColour { 0xff0a0b0d };
-    const juce::Colour lampOff { 0xff3a3e44 };
 
     struct KeyInfo
     {
@@ -258,7 +256,7 @@ void MenuBar::paintPresetField (juce::Graphics& g, const Key& key) const
     const auto area = key.area;
     const juce::String banner = learnBanner ? learnBanner() : juce::String();
 
-    g.setColour (fieldColour);
+    g.setColour (fixedColour::presetField);
     g.fillRoundedRectangle (area, theme.corner);
     g.setColour (banner.isNotEmpty()   ? theme.learn
                  : key.name == hovered ? juce::Colours::white.withAlpha (0.18f)
@@ -340,7 +338,7 @@ void MenuBar::paintButtonKey (juce::Graphics& g, const Key& key) const
 
     if (name == "A" || name == "B" || name == "VIEW")
     {
-        g.setColour (lit ? theme.accent : lampOff);
+        g.setColour (lit ? theme.accent : fixedColour::lampOff);
         g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, 2.5f).withCentre ({ area.getCentreX(), 0.0f }).withY (area.getY() + 3.75f), 1.2f);
 
         if (lit)
@@ -355,7 +353,7 @@ void MenuBar::paintButtonKey (juce::Graphics& g, const Key& key) const
     {
         const bool learning = learnMode && learnMode();
         const auto t = juce::Time::getMillisecondCounterHiRes();
-        g.setColour (learning ? theme.accent.withAlpha ((float) (0.65 + 0.35 * std::sin (0.008 * t))) : lampOff);
+        g.setColour (learning ? theme.accent.withAlpha ((float) (0.65 + 0.35 * std::sin (0.008 * t))) : fixedColour::lampOff);
         g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ area.getX() + 13.0f, area.getCentreY() }));
     }
 }

@@ -24,7 +24,7 @@ public:
     static constexpr int maxNewSamples = Taps::streamCapacity; // room per stream per tick; a stream never holds more
     static constexpr int maxFrames = Taps::frameCapacity; // room for frames per tick; the queue never holds more
     static constexpr double fallbackSampleRate = 44100.0; // reported while the host has not prepared the processor
-    static constexpr float firstInterval = 1.0f / 30.0f; // dt of a tick with no earlier tick or start, seconds
+    static constexpr float firstInterval = 1.0f / (float) UiFeed::tickHz; // dt of a tick with no earlier tick or start, seconds
 
     /** Windows full of zeros, room for a full tick. Message thread. */
     UiTick();

@@ -1,6 +1,7 @@
 #include "HwBadge.h"
 
 #include "HwBrand.h"
+#include "HwTheme.h"
 
 #include <cmath>
 
@@ -149,7 +150,7 @@ namespace
         const float q = std::min (r.getWidth(), r.getHeight());
         const auto square = juce::Rectangle<float> (q, q).withCentre (r.getCentre());
 
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1c1f), square.getY(), juce::Colour (0xff0b0c0d), square.getBottom()));
+        g.setGradientFill (juce::ColourGradient::vertical (fixedColour::emblemTop, square.getY(), fixedColour::emblemBottom, square.getBottom()));
         g.fillRoundedRectangle (square, 4.0f);
 
         g.setColour (juce::Colours::white.withAlpha (0.18f));

@@ -44,7 +44,7 @@ public:
     static constexpr float maxTickSeconds = 0.25f; // longer ticks integrate as this
 
     /** hasArt: the faceplate has panel art (else the control draws its own scale marks);
-        loadImage: the unit's image loader, or empty. Every member function runs on the
+        loadImage: the unit's art by name (artLoader), or empty. Every member function runs on the
         message thread. */
     FaceControl (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel, const ControlSpec& spec, bool hasArt, const ImageLoader& loadImage);
     /** Ends an open drag or wheel gesture, so a closed window never leaves automation touched. */

@@ -1,5 +1,6 @@
 #include "HwFaceControl.h"
 #include "HwOutlineBox.h"
+#include "HwTheme.h"
 #include "HwVuScale.h"
 
 #include <algorithm>
@@ -20,26 +21,6 @@ namespace
     constexpr float textGap = 1.0f; // px between a meter's lifted caption, "VU" and the face's edge
     // The order in which crowded meter labels keep their place: the ends and 0 first.
     constexpr std::array<int, 11> vuLabelPriority { 0, -20, 3, -10, -5, -3, 1, -1, 2, -7, -2 };
-
-    // Fixed colours of the generic bodies; everything with a theme name comes from the theme.
-    const juce::Colour bushing { 0xffc9ccd0 };
-    const juce::Colour handleEdge { 0xff2b2c2e };
-    const juce::Colour handle { 0xffe9eaec };
-    const juce::Colour meterBezel { 0xff2a2a2a };
-    const juce::Colour meterFaceTop { 0xfff6e7b8 };
-    const juce::Colour meterFaceBottom { 0xffe2c98a };
-    const juce::Colour meterRed { 0xffc0261d };
-    const juce::Colour meterInk { 0xff1a1a1a };
-    const juce::Colour needleInk { 0xff141414 };
-    const juce::Colour lampLens { 0xff3a0d0b };
-    const juce::Colour lampGlow { 0xffff5a3c };
-    const juce::Colour lampCore { 0xffffc2a8 };
-    const juce::Colour keyTop { 0xff1e1f23 };
-    const juce::Colour keyBottom { 0xff0b0c0d };
-    const juce::Colour keyLampOff { 0xff3a3e44 };
-    const juce::Colour keyText { 0xffd9dde1 };
-    const juce::Colour segmentText { 0xffb8bec5 };
-    const juce::Colour segmentTextOn { 0xff111214 };
 
     int roundEven (double x) { return (int) std::nearbyint (x); }
 
@@ -232,16 +213,16 @@ void FaceControl::paintLever (juce::Graphics& g, juce::Rectangle<float> b) const
         fillCircle (g, c, 1.2f * r);
     }
 
-    g.setColour (bushing);
+    g.setColour (fixedColour::bushing);
     fillCircle (g, c, 0.8f * r);
 
     const auto tip = polar (c, angleFor (position()), 0.92f * r);
     juce::Path path;
     path.startNewSubPath (c);
     path.lineTo (tip);
-    g.setColour (handleEdge);
+    g.setColour (fixedColour::handleEdge);
     g.strokePath (path, juce::PathStrokeType (0.26f * r, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.setColour (handle);
+    g.setColour (fixedColour::handle);
     g.strokePath (path, juce::PathStrokeType (0.16f * r, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     fillCircle (g, tip, 0.34f * r);
 }
@@ -280,7 +261,7 @@ void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> b) const
     const juce::Line<float> needleLine (polar (pivot, theta, 0.18f * length), polar (pivot, theta, length));
     g.setColour (juce::Colours::black.withAlpha (0.25f));
     g.drawLine ({ needleLine.getStart().translated (2.0f, 2.0f), needleLine.getEnd().translated (2.0f, 2.0f) }, thickness);
-    g.setColour (needleInk);
+    g.setColour (fixedColour::needleInk);
     g.drawLine (needleLine, thickness);
 }
 
@@ -389,10 +370,10 @@ void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, cons
     const auto angleAt = [this, span] (float position)
     { return (spec.minAngle + span * position) * degreesToRadians; };
 
-    g.setColour (meterBezel);
+    g.setColour (fixedColour::meterBezel);
     g.fillRoundedRectangle (b, 4.0f);
 
-    g.setGradientFill (juce::ColourGradient::vertical (meterFaceTop, f.face.getY(), meterFaceBottom, f.face.getBottom()));
+    g.setGradientFill (juce::ColourGradient::vertical (fixedColour::meterFaceTop, f.face.getY(), fixedColour::meterFaceBottom, f.face.getBottom()));
     g.fillRoundedRectangle (f.face, 3.0f);
 
     g.setFont (f.labelFont);
@@ -400,7 +381,7 @@ void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, cons
     {
         const int db = vuMarksDb[i];
         const float a = vuMarkAngle ((float) db);
-        g.setColour (db > 0 ? meterRed : meterInk);
+        g.setColour (db > 0 ? fixedColour::meterRed : fixedColour::meterInk);
         radialLine (g, f.pivot, a, 0.86f * l, 0.93f * l, db == 0 ? 2.0f : 1.2f);
         if (! f.labels[(int) i].isEmpty())
             g.drawText (vuMarkText (db), f.labels[(int) i], juce::Justification::centred, true);
@@ -408,10 +389,10 @@ void FaceControl::paintVuFace (juce::Graphics& g, juce::Rectangle<float> b, cons
 
     juce::Path red;
     red.addCentredArc (f.pivot.x, f.pivot.y, 0.86f * l, 0.86f * l, 0.0f, angleAt (0.685714f), angleAt (1.0000286f), true);
-    g.setColour (meterRed);
+    g.setColour (fixedColour::meterRed);
     g.strokePath (red, juce::PathStrokeType (0.025f * l));
 
-    g.setColour (meterInk);
+    g.setColour (fixedColour::meterInk);
     g.setFont (f.vuFont);
     if (! f.vuBox.isEmpty())
         g.drawText ("VU", f.vuBox, juce::Justification::centred, true);
@@ -453,16 +434,16 @@ void FaceControl::paintLamp (juce::Graphics& g, juce::Rectangle<float> b) const
 
     if (! hasArt)
     {
-        g.setColour (lampLens);
+        g.setColour (fixedColour::lampLens);
         fillCircle (g, c, 1.3f * rho);
     }
 
     if (! lit)
         return;
 
-    g.setGradientFill (juce::ColourGradient (lampGlow, c, lampGlow.withAlpha ((juce::uint8) 0), c.translated (rho, 0.0f), true));
+    g.setGradientFill (juce::ColourGradient (fixedColour::lampGlow, c, fixedColour::lampGlow.withAlpha ((juce::uint8) 0), c.translated (rho, 0.0f), true));
     g.fillEllipse (b);
-    g.setColour (lampCore);
+    g.setColour (fixedColour::lampCore);
     fillCircle (g, c, 0.5f * rho);
 }
 
@@ -471,7 +452,7 @@ void FaceControl::paintStripKey (juce::Graphics& g, juce::Rectangle<float> b) co
     const auto& theme = lookAndFeel.theme;
     const auto r = outlineBox (b);
 
-    g.setGradientFill (juce::ColourGradient::vertical (keyTop, r.getY(), keyBottom, r.getBottom()));
+    g.setGradientFill (juce::ColourGradient::vertical (fixedColour::stripKeyTop, r.getY(), fixedColour::stripKeyBottom, r.getBottom()));
     g.fillRoundedRectangle (r, 4.0f);
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
@@ -483,10 +464,10 @@ void FaceControl::paintStripKey (juce::Graphics& g, juce::Rectangle<float> b) co
         g.setColour (theme.accent.withAlpha (0.35f));
         fillCircle (g, lamp, 10.0f);
     }
-    g.setColour (on ? theme.accent : keyLampOff);
+    g.setColour (on ? theme.accent : fixedColour::lampOff);
     fillCircle (g, lamp, 5.0f);
 
-    g.setColour (keyText.withAlpha (on ? 0.95f : 0.7f));
+    g.setColour (fixedColour::stripKeyText.withAlpha (on ? 0.95f : 0.7f));
     g.setFont (theme.font (8.0f, true).withExtraKerningFactor (0.14f));
     g.drawText (caption.toUpperCase(),
                 juce::Rectangle<float> (r.getX() + 17.0f, r.getY(), std::max (std::max (r.getWidth() - 17.0f, 0.0f) - 5.0f, 0.0f), r.getHeight()),
@@ -501,7 +482,7 @@ void FaceControl::paintSegments (juce::Graphics& g, juce::Rectangle<float> b) co
     const int k = spec.labels.size() < 2 ? 1 : spec.labels.size();
     const int selected = roundEven ((double) position() * (k - 1));
 
-    g.setColour (keyBottom);
+    g.setColour (fixedColour::stripKeyBottom);
     g.fillRoundedRectangle (r, 4.0f);
     g.setFont (theme.font (8.4f, true));
 
@@ -513,7 +494,7 @@ void FaceControl::paintSegments (juce::Graphics& g, juce::Rectangle<float> b) co
             g.setColour (theme.accent);
             g.fillRoundedRectangle (segment.getX() + 1.0f, segment.getY() + 1.0f, std::max (segment.getWidth() - 2.0f, 0.0f), std::max (segment.getHeight() - 2.0f, 0.0f), 3.0f);
         }
-        g.setColour (i == selected ? segmentTextOn : segmentText);
+        g.setColour (i == selected ? fixedColour::segmentTextOn : fixedColour::segmentText);
         g.drawText (spec.labels[i], segment, juce::Justification::centred, true);
     }
 

@@ -47,7 +47,7 @@ struct PanelText
 class Faceplate : public juce::Component
 {
 public:
-    /** face: the unit's face spec (its image loader); layout: the parsed face layout. */
+    /** face: the unit's face spec, whose art bytes artLoader decodes; layout: the parsed face layout. */
     Faceplate (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel, const FaceSpec& face, const FaceLayout& layout);
     ~Faceplate() override;
 

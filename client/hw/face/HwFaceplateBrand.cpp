@@ -3,6 +3,7 @@
 #include "HwBrand.h"
 #include "HwFaceplate.h"
 #include "HwProcessor.h"
+#include "HwTheme.h"
 
 // The maker's brand over the faceplate art: the layout's badges, or for a layout without badges
 // its brand zones, each in an ink that reads on the art underneath.
@@ -31,7 +32,7 @@ namespace
         const juce::Rectangle<float> tile (r.getX() + r.getWidth() / 2.0f - h / 2.0f + p, r.getY() + p, side, side);
         const float corner = 0.12f * side;
 
-        g.setColour (juce::Colour (0xff101113));
+        g.setColour (fixedColour::brandTile);
         g.fillRoundedRectangle (tile, corner);
         g.setColour (juce::Colours::white.withAlpha (0.18f));
         g.drawRoundedRectangle ({ tile.getX() + 1.0f, tile.getY() + 1.0f, std::max (0.0f, side - 2.0f), std::max (0.0f, side - 2.0f) }, corner, 1.0f);

@@ -15,7 +15,6 @@ namespace
     constexpr float alertTitleFont = 17.0f, alertMessageFont = 15.0f, alertOtherFont = 14.0f; // scaled
     constexpr float menuBorder = 6.0f; // scaled
     constexpr float menuFont = 15.0f; // scaled
-    constexpr float menuItemHeight = 28.0f; // scaled
     constexpr float menuSeparatorHeight = 9.0f; // scaled
     constexpr int menuSeparatorWidth = 50;
     constexpr float menuHeaderHeight = 24.0f; // scaled; the framework adds half again to a header

@@ -52,6 +52,8 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos, juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
 
+    static constexpr float menuItemHeight = 28.0f; // popup menu row height at 100 %, px; rows scale with uiScale
+
     const Theme theme; // the theme every drawing part reads; fixed for the editor's life
     float uiScale = 1.0f; // window scale for what is drawn outside the content, 0.5..3; message thread
 

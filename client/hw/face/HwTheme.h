@@ -88,4 +88,49 @@ struct Theme
     juce::Font font (float height, bool wantBold) const;
 };
 
+/** The colours no theme document sets: the finishes of the hardware the framework draws itself
+    when a unit's art does not (generic control bodies, the meter face, lamps, the strip's keys,
+    screws, the tray, the brand emblems) and a few fixed shades of the editor's own surfaces. */
+namespace fixedColour
+{
+    inline const juce::Colour bushing { 0xffc9ccd0 }; // lever bushing
+    inline const juce::Colour handleEdge { 0xff2b2c2e }; // lever handle's rim
+    inline const juce::Colour handle { 0xffe9eaec }; // lever handle
+    inline const juce::Colour meterBezel { 0xff2a2a2a }; // VU meter bezel
+    inline const juce::Colour meterFaceTop { 0xfff6e7b8 }; // VU meter face, top of its gradient
+    inline const juce::Colour meterFaceBottom { 0xffe2c98a }; // VU meter face, bottom of its gradient
+    inline const juce::Colour meterRed { 0xffc0261d }; // VU scale above 0 and its red arc
+    inline const juce::Colour meterInk { 0xff1a1a1a }; // VU scale marks and texts
+    inline const juce::Colour needleInk { 0xff141414 }; // VU needle
+    inline const juce::Colour lampLens { 0xff3a0d0b }; // lamp lens
+    inline const juce::Colour lampGlow { 0xffff5a3c }; // lit lamp's glow
+    inline const juce::Colour lampCore { 0xffffc2a8 }; // lit lamp's core
+    inline const juce::Colour lampOff { 0xff3a3e44 }; // unlit key lamp, menu-bar lamp and trace-chip dot
+    inline const juce::Colour stripKeyTop { 0xff1e1f23 }; // strip key, top of its gradient
+    inline const juce::Colour stripKeyBottom { 0xff0b0c0d }; // strip key, bottom of its gradient; segment ground
+    inline const juce::Colour stripKeyText { 0xffd9dde1 }; // strip key caption
+    inline const juce::Colour segmentText { 0xffb8bec5 }; // segment label
+    inline const juce::Colour segmentTextOn { 0xff111214 }; // selected segment's label
+    inline const juce::Colour screwLight { 0xffd9dde1 }; // screw head, lit side
+    inline const juce::Colour screwDark { 0xff3a3d42 }; // screw head, shaded side
+    inline const juce::Colour screwSlot { 0xff2a2c2f }; // screw slot
+    inline const juce::Colour railTop { 0xff2a2c30 }; // tray rail, top of its gradient
+    inline const juce::Colour railBottom { 0xff1a1b1e }; // tray rail, bottom of its gradient
+    inline const juce::Colour trayEnd { 0xff141518 }; // narrow tray's left and right ends
+    inline const juce::Colour trayBody { 0xff1d1f23 }; // narrow tray between its ends
+    inline const juce::Colour trayTop { 0xff26282c }; // wide tray, top of its gradient
+    inline const juce::Colour trayBottom { 0xff121315 }; // wide tray, bottom of its gradient
+    inline const juce::Colour trayDepth { 0xff050506 }; // narrow tray's outline and the handle slots
+    inline const juce::Colour emblemTop { 0xff1b1c1f }; // badge emblem, top of its gradient
+    inline const juce::Colour emblemBottom { 0xff0b0c0d }; // badge emblem, bottom of its gradient
+    inline const juce::Colour brandTile { 0xff101113 }; // the maker's tile on the faceplate
+    inline const juce::Colour headerInkOnLight { 0xff1f2124 }; // analysis strip captions on a bright finish
+    inline const juce::Colour headerInkOnDark { 0xffe4e7ea }; // analysis strip captions on a dark finish
+    inline const juce::Colour stripPill { 0xff07080a }; // value pill under an advanced knob
+    inline const juce::Colour presetField { 0xff0a0b0d }; // menu bar's preset name field
+    inline const juce::Colour infoBarGround { 0xff0d0e10 }; // info bar
+    inline const juce::Colour eqNode { 0xff0b0d10 }; // EQ display's band nodes
+    inline const juce::Colour curvePill { 0xff0a0c0e }; // process curve display's value pills
+} // namespace fixedColour
+
 } // namespace tallowfen::hw

@@ -223,7 +223,7 @@ TEST_F (EditorActions, MenusOfThisUnitWithNoSavedPresets)
         { "Third-party notices" + ellipsis, -1, true, false }, // the framework's id for an item with its own action
         { "---" },
         { "About TF-RK" + ellipsis, 1, true, false },
-        { "Version 1.0.1", -1, false, false },
+        { "Version " TF_VERSION, -1, false, false },
     };
 
     EXPECT_EQ (rowsOf (ed.buildMainMenu (false)), presets);
@@ -794,8 +794,8 @@ TEST_F (EditorActions, AboutNamesTheModelAndVersion)
     auto* about = s.ed().showAbout();
     ASSERT_NE (about, nullptr);
     EXPECT_EQ (about->getName(), "TF-RK");
-    EXPECT_EQ (messageOf (*about), "Version 1.0.1\nTallowfen\ntallowfen.com");
-    EXPECT_TRUE (messageOf (*about).startsWith ("Version 1.0.1\n"));
+    EXPECT_EQ (messageOf (*about), "Version " TF_VERSION "\nTallowfen\ntallowfen.com");
+    EXPECT_TRUE (messageOf (*about).startsWith ("Version " TF_VERSION "\n"));
     EXPECT_EQ (buttonsOf (*about), juce::StringArray { "OK" });
 }
 

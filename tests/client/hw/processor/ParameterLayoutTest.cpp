@@ -193,7 +193,7 @@ TEST (ParameterLayout, RejectsEmptyRangesAndShortChoices)
     EXPECT_EQ (ids (*h), juce::StringArray ({ "good", "oneTaperPoint", "bypass" }));
 }
 
-TEST (ParameterLayout, TheUnitsSixteenParametersInOrderWithTheirClasses)
+TEST (ParameterLayout, TheUnitsParametersInOrderWithTheirClasses)
 {
     enum Class
     {

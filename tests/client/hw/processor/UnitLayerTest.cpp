@@ -48,7 +48,7 @@ const Entry couplingAboveNyquist[] = {
 };
 } // namespace
 
-TEST (KestrineTable, HoldsTheFourTrimsOfTheModel)
+TEST (KestrineTable, HoldsTheTrimsOfTheModel)
 {
     const auto& t = Kestrine::table;
     EXPECT_STREQ (t.name, "Kestrine");

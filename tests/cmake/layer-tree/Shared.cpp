@@ -1,0 +1,4 @@
+int sharedCode()
+{
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include "HwFaceplate.h"
+
+#include "Processor.h"
+
+int faceplateValue()
+{
+    return processorValue();
+}

@@ -1,0 +1,8 @@
+#include "Processor.h"
+
+#include "Engine.h"
+
+int processorValue()
+{
+    return engineValue();
+}
