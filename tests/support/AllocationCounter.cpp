@@ -182,66 +182,15 @@ extern "C"
 }
 
 //==============================================================================
-// The global operator new family. These allocate from glibc directly, so one allocation is
-// counted once whichever way it arrives.
+// Where the global operator new family below takes its memory: glibc's own implementation,
+// so one allocation is counted once whichever way it arrives.
 namespace
 {
-void* allocateOrThrow (std::size_t size)
-{
-    noteAllocation();
-    if (void* block = __libc_malloc (size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    if (void* block = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void* allocateOrNull (std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-
-void* allocateAlignedOrNull (std::size_t size, std::align_val_t alignment) noexcept
-{
-    noteAllocation();
-    return __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size);
-}
+void* rawAllocate (std::size_t size) noexcept { return __libc_malloc (size); }
+void* rawAllocateAligned (std::size_t size, std::size_t alignment) noexcept { return __libc_memalign (alignment, size); }
+void rawFree (void* block) noexcept { __libc_free (block); }
+void rawFreeAligned (void* block) noexcept { __libc_free (block); }
 } // namespace
-
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return allocateAlignedOrNull (size, a);
-}
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return allocateAlignedOrNull (size, a);
-}
-
-void operator delete (void* block) noexcept { __libc_free (block); }
-void operator delete[] (void* block) noexcept { __libc_free (block); }
-void operator delete (void* block, std::size_t) noexcept { __libc_free (block); }
-void operator delete[] (void* block, std::size_t) noexcept { __libc_free (block); }
-void operator delete (void* block, const std::nothrow_t&) noexcept { __libc_free (block); }
-void operator delete[] (void* block, const std::nothrow_t&) noexcept { __libc_free (block); }
-void operator delete (void* block, std::align_val_t) noexcept { __libc_free (block); }
-void operator delete[] (void* block, std::align_val_t) noexcept { __libc_free (block); }
-void operator delete (void* block, std::size_t, std::align_val_t) noexcept { __libc_free (block); }
-void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { __libc_free (block); }
-void operator delete (void* block, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (block); }
-void operator delete[] (void* block, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (block); }
 
 #endif
 
@@ -305,19 +254,34 @@ extern "C"
 }
 
 //==============================================================================
-// The global operator new family, counted once and allocated from the C runtime DLL directly.
+// Where the global operator new family below takes its memory: the C runtime DLL directly, so
+// one allocation is counted once.
+namespace
+{
+void* rawAllocate (std::size_t size) noexcept { return plainMalloc (size); }
+void* rawAllocateAligned (std::size_t size, std::size_t alignment) noexcept { return _aligned_malloc (size, alignment); }
+void rawFree (void* block) noexcept { plainFree (block); }
+void rawFreeAligned (void* block) noexcept { _aligned_free (block); }
+} // namespace
+
+#endif
+
+#if TF_ALLOCATION_COUNTING
+
+//==============================================================================
+// The global operator new family, counted on the way in.
 namespace
 {
 void* allocateOrNull (std::size_t size) noexcept
 {
     noteAllocation();
-    return plainMalloc (size == 0 ? 1 : size);
+    return rawAllocate (size == 0 ? 1 : size);
 }
 
 void* allocateAlignedOrNull (std::size_t size, std::align_val_t alignment) noexcept
 {
     noteAllocation();
-    return _aligned_malloc (size == 0 ? 1 : size, static_cast<std::size_t> (alignment));
+    return rawAllocateAligned (size == 0 ? 1 : size, static_cast<std::size_t> (alignment));
 }
 
 void* allocateOrThrow (std::size_t size)
@@ -350,17 +314,17 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
     return allocateAlignedOrNull (size, a);
 }
 
-void operator delete (void* block) noexcept { plainFree (block); }
-void operator delete[] (void* block) noexcept { plainFree (block); }
-void operator delete (void* block, std::size_t) noexcept { plainFree (block); }
-void operator delete[] (void* block, std::size_t) noexcept { plainFree (block); }
-void operator delete (void* block, const std::nothrow_t&) noexcept { plainFree (block); }
-void operator delete[] (void* block, const std::nothrow_t&) noexcept { plainFree (block); }
-void operator delete (void* block, std::align_val_t) noexcept { _aligned_free (block); }
-void operator delete[] (void* block, std::align_val_t) noexcept { _aligned_free (block); }
-void operator delete (void* block, std::size_t, std::align_val_t) noexcept { _aligned_free (block); }
-void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { _aligned_free (block); }
-void operator delete (void* block, std::align_val_t, const std::nothrow_t&) noexcept { _aligned_free (block); }
-void operator delete[] (void* block, std::align_val_t, const std::nothrow_t&) noexcept { _aligned_free (block); }
+void operator delete (void* block) noexcept { rawFree (block); }
+void operator delete[] (void* block) noexcept { rawFree (block); }
+void operator delete (void* block, std::size_t) noexcept { rawFree (block); }
+void operator delete[] (void* block, std::size_t) noexcept { rawFree (block); }
+void operator delete (void* block, const std::nothrow_t&) noexcept { rawFree (block); }
+void operator delete[] (void* block, const std::nothrow_t&) noexcept { rawFree (block); }
+void operator delete (void* block, std::align_val_t) noexcept { rawFreeAligned (block); }
+void operator delete[] (void* block, std::align_val_t) noexcept { rawFreeAligned (block); }
+void operator delete (void* block, std::size_t, std::align_val_t) noexcept { rawFreeAligned (block); }
+void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { rawFreeAligned (block); }
+void operator delete (void* block, std::align_val_t, const std::nothrow_t&) noexcept { rawFreeAligned (block); }
+void operator delete[] (void* block, std::align_val_t, const std::nothrow_t&) noexcept { rawFreeAligned (block); }
 
 #endif
