@@ -29,8 +29,10 @@ add_subdirectory("${tf_tests_dir}/unit" "${CMAKE_BINARY_DIR}/tests/unit")
 get_target_property(tf_tests_sources tf_tests SOURCES)
 list(FILTER tf_tests_sources EXCLUDE REGEX "(^|/)(PresetFileTest|CompareTest)\\.cpp$")
 set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
-# The Windows branches: file locations, the update manifest's platform, the installer's launch.
-target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp")
+# The Windows branches: file locations, the update manifest's platform, the installer's file,
+# launch and cleanup.
+target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp"
+  "${tf_tests_dir}/update/CleanupDepthTest.cpp")
 target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
 
 set(TF_WIN_SNAPSHOT_DIR "${CMAKE_BINARY_DIR}/snapshots" CACHE PATH "Where the host test's editor snapshot goes")

@@ -84,9 +84,13 @@ void cleanDownloadFolders (const FolderHandle& folder, const juce::String& produ
 
         // Only a real folder counts, and its age is read from the folder opened now: a link may
         // point anywhere, also at what another program or user keeps there.
-        const auto download = folder.openFolder (name);
+        auto download = folder.openFolder (name);
+        const bool stale = download != nullptr && (ownEarlier.contains (entry) || download->lastChange() < oldest);
 
-        if (download != nullptr && (ownEarlier.contains (entry) || download->lastChange() < oldest))
+        // Let go first: on Windows nobody, this process included, may delete a held folder.
+        download.reset();
+
+        if (stale)
             folder.remove (name);
     }
 }
