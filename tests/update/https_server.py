@@ -55,6 +55,8 @@ def routes():
         "/updates/manifest.json": manifest_cases.signed(good),
         "/bad/manifest.json": manifest_cases.envelope(good, manifest_cases.sign(good)),
         "/notutf8/manifest.json": manifest_cases.signed(good)[:-1] + b"\xe2",
+        # 200,000 overlong "[": a parser that decoded them would recurse that deep.
+        "/overlong/manifest.json": b"\xc1\x9b" * 200000,
         "/big/manifest.json": b" " * 1048577,
     }
     return fixed
