@@ -151,6 +151,11 @@ bool FolderHandle::isPrivate() const
     return true;
 }
 
+bool FolderHandle::protectsEntries() const
+{
+    return true;
+}
+
 juce::StringArray FolderHandle::entries() const
 {
     juce::StringArray names;
@@ -246,6 +251,14 @@ bool FolderHandle::isPrivate() const
     {
     };
     return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && s.st_uid == ::geteuid() && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool FolderHandle::protectsEntries() const
+{
+    struct stat s
+    {
+    };
+    return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && ((s.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (s.st_mode & S_ISVTX) != 0);
 }
 
 juce::StringArray FolderHandle::entries() const
