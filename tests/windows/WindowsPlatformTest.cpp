@@ -5,13 +5,13 @@
 #include "UpdateInstallerLaunch.h"
 #include "UpdateOsVersion.h"
 #include "UpdateSettings.h"
+#include "WindowsTestSupport.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,36 +22,13 @@
 namespace
 {
 using namespace tallowfen;
+using test::shareAll;
+using test::waitFor;
 
 bool isInside (const juce::File& file, juce::File::SpecialLocationType where)
 {
     return file.isAChildOf (juce::File::getSpecialLocation (where));
 }
-
-// Waits, within a bound, for something another process does.
-bool waitFor (const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (50);
-
-    return done();
-}
-
-// Opens path with access and sharing as another program would; the error, or 0 when it opened.
-DWORD openError (const juce::File& path, DWORD access, DWORD sharing)
-{
-    const auto h = CreateFileW (path.getFullPathName().toWideCharPointer(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-
-    if (h == INVALID_HANDLE_VALUE)
-        return GetLastError();
-
-    CloseHandle (h);
-    return 0;
-}
-
-constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A batch file the shell runs: it leaves mark when it ran, then many lines that make it long
 // enough to arrive in several pieces.
@@ -251,12 +228,7 @@ TEST (WindowsPlatform, AHeldDownloadIsWhatTheShellStarts)
     EXPECT_TRUE (file->unchanged());
 
     const auto path = file->file;
-    const auto aside = folder.getChildFile ("aside.bat");
-    EXPECT_EQ (openError (path, GENERIC_WRITE, shareAll), (DWORD) ERROR_SHARING_VIOLATION) << "a writer";
-    EXPECT_EQ (openError (path, DELETE, shareAll), (DWORD) ERROR_SHARING_VIOLATION) << "a deleter";
-    EXPECT_FALSE (MoveFileExW (path.getFullPathName().toWideCharPointer(), aside.getFullPathName().toWideCharPointer(), 0)) << "renamed";
-    EXPECT_FALSE (DeleteFileW (path.getFullPathName().toWideCharPointer())) << "deleted";
-    EXPECT_EQ (openError (path, GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ | FILE_SHARE_DELETE), (DWORD) 0) << "as a process is started";
+    test::expectHeldForStarting (path);
     EXPECT_TRUE (file->unchanged());
 
     EXPECT_EQ (update::openWithShell (path), juce::String());
