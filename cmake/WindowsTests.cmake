@@ -57,8 +57,7 @@ endforeach()
 
 # The update checker's own download under Wine: WinINet against the loopback HTTPS server of
 # tests/update/https_harness.sh (private namespaces, a test CA), which serves the stand-in setup
-# program as the release's Windows installer. The Wine server started in the namespaces ends
-# there too.
+# program as the release's Windows installer.
 find_program(TF_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TF_PYTHON3 NAMES python3 REQUIRED)
 add_executable(tf_setup_standin "${tf_tests_dir}/windows/SetupStandIn.cpp")
@@ -68,8 +67,6 @@ target_link_libraries(tf_update_https PRIVATE GTest::gtest)
 target_include_directories(tf_update_https PRIVATE "${PROJECT_SOURCE_DIR}/update" "${tf_tests_dir}/update"
   "${tf_tests_dir}/support")
 add_test(NAME windows.tf_update_https
-  COMMAND bash "${tf_tests_dir}/update/https_harness.sh" "${TF_PYTHON3}" bash -c
-    "bash \"$1\" \"$2\" --gtest_brief=1; status=$?; WINEPREFIX=\"$TF_WINEPREFIX\" /usr/lib/wine/wineserver -w; exit $status"
-    wine-in-harness "${PROJECT_SOURCE_DIR}/scripts/wine.sh" $<TARGET_FILE:tf_update_https>)
+  COMMAND bash "${tf_tests_dir}/windows/wine_in_harness.sh" "${TF_PYTHON3}" $<TARGET_FILE:tf_update_https> --gtest_brief=1)
 set_tests_properties(windows.tf_update_https PROPERTIES TIMEOUT 900
   ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine;TF_HTTPS_INSTALLER=$<TARGET_FILE:tf_setup_standin>")
