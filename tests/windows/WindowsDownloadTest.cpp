@@ -23,10 +23,13 @@ bool leaves (UpdateChecker& checker, int state)
                                        deadlineMs);
 }
 
+// What the card says, and the requests the server has seen, for a failure's message.
 juce::String shown (const UpdateChecker& checker)
 {
     const auto card = checker.card();
-    return card.title + " / " + card.body;
+    Connection connection;
+    const auto log = connection.get ("https://localhost/log", 1 << 20);
+    return card.title + " / " + card.body + "\nrequests the server saw: " + (log.error.isEmpty() ? log.body.toString() : log.error);
 }
 } // namespace
 
