@@ -29,8 +29,10 @@ add_subdirectory("${tf_tests_dir}/unit" "${CMAKE_BINARY_DIR}/tests/unit")
 get_target_property(tf_tests_sources tf_tests SOURCES)
 list(FILTER tf_tests_sources EXCLUDE REGEX "(^|/)(PresetFileTest|CompareTest)\\.cpp$")
 set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
-# The Windows branches: file locations, the update manifest's platform, the installer's launch.
-target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp")
+# The Windows branches: file locations, the update manifest's platform, the installer's file,
+# launch and cleanup.
+target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp"
+  "${tf_tests_dir}/update/CleanupDepthTest.cpp")
 target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
 # The embedded notices against the committed text they are made from.
 target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsNoticesTest.cpp")
@@ -54,16 +56,21 @@ target_compile_definitions(tf_host_tests PRIVATE
 # Each program runs once, as one ctest entry that passes or fails as a whole; its report then
 # goes to a second entry, which ctest shows as "Skipped" when any of the program's tests
 # skipped, and whose output (Testing/Temporary/LastTest.log) names each skipped test and why.
+function(tf_report_skips program)
+  add_test(NAME windows.${program}.skips
+    COMMAND ${CMAKE_COMMAND} "-DRESULTS=${CMAKE_BINARY_DIR}/test-reports/${program}.xml"
+      -P "${PROJECT_SOURCE_DIR}/cmake/ReportSkips.cmake")
+  set_tests_properties(windows.${program}.skips PROPERTIES FIXTURES_REQUIRED windows.${program}
+    SKIP_REGULAR_EXPRESSION "skipped: ")
+endfunction()
+# The programs share one Wine prefix, and two Wine programs starting on one prefix at once can
+# disturb each other: the lock keeps them one at a time even under ctest -j.
 foreach(program engine_tests tf_tests tf_host_tests)
-  set(report "${CMAKE_BINARY_DIR}/test-reports/${program}.xml")
   add_test(NAME windows.${program} COMMAND ${program} --gtest_brief=1
     "--gtest_output=xml:${tf_wine_build_dir}/test-reports/${program}.xml")
   set_tests_properties(windows.${program} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine" FIXTURES_SETUP windows.${program})
-  add_test(NAME windows.${program}.skips
-    COMMAND ${CMAKE_COMMAND} "-DRESULTS=${report}" -P "${PROJECT_SOURCE_DIR}/cmake/ReportSkips.cmake")
-  set_tests_properties(windows.${program}.skips PROPERTIES FIXTURES_REQUIRED windows.${program}
-    SKIP_REGULAR_EXPRESSION "skipped: ")
+    ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine" FIXTURES_SETUP windows.${program} RESOURCE_LOCK wine_prefix)
+  tf_report_skips(${program})
 endforeach()
 
 # The shipped DLL carries neither a symbol table nor debugging sections (cmake/Windows.cmake).
@@ -73,3 +80,22 @@ add_test(NAME windows.vst3_without_symbols
 set_tests_properties(windows.vst3_without_symbols PROPERTIES
   PASS_REGULAR_EXPRESSION "SYMBOL TABLE:[\r\n]+no symbols"
   FAIL_REGULAR_EXPRESSION "[.]debug_")
+
+# The update checker's own download under Wine: WinINet against the loopback HTTPS server of
+# tests/update/https_harness.sh (private namespaces, a test CA), which serves the stand-in setup
+# program as the release's Windows installer.
+find_program(TF_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(TF_PYTHON3 NAMES python3 REQUIRED)
+add_executable(tf_setup_standin "${tf_tests_dir}/windows/SetupStandIn.cpp")
+add_executable(tf_update_https "${tf_tests_dir}/TestMain.cpp" "${tf_tests_dir}/windows/WindowsDownloadTest.cpp")
+tf_use_shared_code(tf_update_https)
+target_link_libraries(tf_update_https PRIVATE GTest::gtest)
+target_include_directories(tf_update_https PRIVATE "${PROJECT_SOURCE_DIR}/update" "${tf_tests_dir}/update"
+  "${tf_tests_dir}/support")
+add_test(NAME windows.tf_update_https
+  COMMAND bash "${tf_tests_dir}/windows/wine_in_harness.sh" "${TF_PYTHON3}" $<TARGET_FILE:tf_update_https> --gtest_brief=1
+    "--gtest_output=xml:${tf_wine_build_dir}/test-reports/tf_update_https.xml")
+set_tests_properties(windows.tf_update_https PROPERTIES TIMEOUT 900
+  ENVIRONMENT "TF_WINEPREFIX=${CMAKE_BINARY_DIR}/wine;TF_HTTPS_INSTALLER=$<TARGET_FILE:tf_setup_standin>"
+  FIXTURES_SETUP windows.tf_update_https RESOURCE_LOCK wine_prefix)
+tf_report_skips(tf_update_https)

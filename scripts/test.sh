@@ -40,8 +40,10 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   # three minutes of a machine mostly idle.
   # Each fuzzer's temporary files go into its work folder, which goes with it when it passes.
   fuzz_one() { # NAME SEEDS WORK
+    local dict=()
+    [ -f "$here/tests/fuzz/$1.dict" ] && dict=(-dict="$here/tests/fuzz/$1.dict")
     TMPDIR="$3" $norandom "$fuzz_build/tests/fuzz/$1" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$3/" \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$3/" "${dict[@]}" \
       "$3/corpus" "$here/tests/fuzz/seeds/$2" >"$3/log" 2>&1
   }
   declare -A fuzz_work fuzz_pid

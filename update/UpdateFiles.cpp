@@ -13,7 +13,9 @@ std::unique_ptr<FolderHandle> openUpdatesFolder()
     const auto location = updatesFolder();
     auto temporary = FolderHandle::open (location.getParentDirectory(), FolderHandle::AtLink::follow);
 
-    if (temporary == nullptr)
+    // In a temporary folder others may write into without the sticky bit, another user could
+    // rename "Tallowfen Updates" aside and plant a tree of their own at its path.
+    if (temporary == nullptr || ! temporary->protectsEntries())
         return nullptr;
 
     // Made private here when missing; found, it must be private already: a folder another user
@@ -84,9 +86,13 @@ void cleanDownloadFolders (const FolderHandle& folder, const juce::String& produ
 
         // Only a real folder counts, and its age is read from the folder opened now: a link may
         // point anywhere, also at what another program or user keeps there.
-        const auto download = folder.openFolder (name);
+        auto download = folder.openFolder (name);
+        const bool stale = download != nullptr && (ownEarlier.contains (entry) || download->lastChange() < oldest);
 
-        if (download != nullptr && (ownEarlier.contains (entry) || download->lastChange() < oldest))
+        // Let go first: on Windows nobody, this process included, may delete a held folder.
+        download.reset();
+
+        if (stale)
             folder.remove (name);
     }
 }

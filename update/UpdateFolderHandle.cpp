@@ -44,6 +44,17 @@ namespace
                && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     }
 
+    // The entry at the path is a link or junction. Where a handle opened as the reparse point
+    // shows a real folder while the path is a link, the handle went past the link (as under
+    // Wine, which follows links of the host's file system whatever the flags say); what it
+    // names then is not the entry. On Windows the held folder cannot be renamed or deleted, so
+    // its path cannot turn into a link while the handle is open.
+    bool listedAsLink (const juce::File& entry)
+    {
+        const auto attributes = GetFileAttributesW (entry.getFullPathName().toWideCharPointer());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+
     // Marks what the handle names for deletion; it goes when the last handle closes.
     bool deleteThrough (HANDLE h)
     {
@@ -52,33 +63,48 @@ namespace
         return SetFileInformationByHandle (h, FileDispositionInfo, &disposition, sizeof (disposition)) != 0;
     }
 
+    juce::Time timeOf (juce::uint64 ticks)
+    {
+        constexpr juce::int64 msFrom1601To1970 = 11644473600000LL;
+        return juce::Time ((juce::int64) (ticks / 10000) - msFrom1601To1970);
+    }
+
     juce::Time timeOf (FILETIME t)
     {
         ULARGE_INTEGER ticks {};
         ticks.LowPart = t.dwLowDateTime;
         ticks.HighPart = t.dwHighDateTime;
-        constexpr juce::int64 msFrom1601To1970 = 11644473600000LL;
-        return juce::Time ((juce::int64) (ticks.QuadPart / 10000) - msFrom1601To1970);
+        return timeOf (ticks.QuadPart);
     }
 
+    // Lists the folder through its own handle: what is listed is what lies in this very folder,
+    // and no second open of it is needed (one by path would conflict with the held handle's
+    // access to delete, which it does not share).
     template <typename Visit>
-    void forEachEntry (const juce::File& folder, Visit&& visit)
+    void forEachEntry (HANDLE folder, Visit&& visit)
     {
-        WIN32_FIND_DATAW data {};
-        const auto find = FindFirstFileW (folder.getChildFile ("*").getFullPathName().toWideCharPointer(), &data);
+        alignas (FILE_FULL_DIR_INFO) char buffer[16384];
+        auto kind = FileFullDirectoryRestartInfo;
 
-        if (find == INVALID_HANDLE_VALUE)
-            return;
-
-        do
+        while (GetFileInformationByHandleEx (folder, kind, buffer, sizeof (buffer)) != 0)
         {
-            const juce::String name (data.cFileName);
+            kind = FileFullDirectoryInfo;
 
-            if (name != "." && name != "..")
-                visit (name, data);
-        } while (FindNextFileW (find, &data) != 0);
+            for (size_t at = 0;;)
+            {
+                const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*> (buffer + at);
+                const juce::String name (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (entry->FileName)),
+                                         juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (entry->FileName + entry->FileNameLength / sizeof (WCHAR))));
 
-        FindClose (find);
+                if (name != "." && name != "..")
+                    visit (name, timeOf ((juce::uint64) entry->LastWriteTime.QuadPart));
+
+                if (entry->NextEntryOffset == 0)
+                    break;
+
+                at += entry->NextEntryOffset;
+            }
+        }
     }
 } // namespace
 
@@ -97,7 +123,7 @@ std::unique_ptr<FolderHandle> FolderHandle::open (const juce::File& folder, AtLi
     if (h == INVALID_HANDLE_VALUE)
         return nullptr;
 
-    if (! isRealFolder (h))
+    if (! isRealFolder (h) || (atLink == AtLink::refuse && listedAsLink (folder)))
     {
         CloseHandle (h);
         return nullptr;
@@ -125,10 +151,15 @@ bool FolderHandle::isPrivate() const
     return true;
 }
 
+bool FolderHandle::protectsEntries() const
+{
+    return true;
+}
+
 juce::StringArray FolderHandle::entries() const
 {
     juce::StringArray names;
-    forEachEntry (path, [&names] (const juce::String& name, const WIN32_FIND_DATAW&)
+    forEachEntry (handle, [&names] (const juce::String& name, juce::Time)
                   { names.add (name); });
     return names;
 }
@@ -137,8 +168,8 @@ juce::Time FolderHandle::lastChange() const
 {
     BY_HANDLE_FILE_INFORMATION info {};
     auto newest = GetFileInformationByHandle (handle, &info) != 0 ? timeOf (info.ftLastWriteTime) : juce::Time();
-    forEachEntry (path, [&newest] (const juce::String&, const WIN32_FIND_DATAW& data)
-                  { newest = juce::jmax (newest, timeOf (data.ftLastWriteTime)); });
+    forEachEntry (handle, [&newest] (const juce::String&, juce::Time written)
+                  { newest = juce::jmax (newest, written); });
     return newest;
 }
 
@@ -158,6 +189,13 @@ bool FolderHandle::removeEntry (const juce::String& name, int depth) const
         const bool deleted = deleteThrough (h);
         CloseHandle (h);
         return deleted;
+    }
+
+    // The handle reached through a link to a folder elsewhere: nothing of that goes.
+    if (listedAsLink (path.getChildFile (name)))
+    {
+        CloseHandle (h);
+        return false;
     }
 
     const FolderHandle inner (path.getChildFile (name), h);
@@ -213,6 +251,14 @@ bool FolderHandle::isPrivate() const
     {
     };
     return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && s.st_uid == ::geteuid() && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool FolderHandle::protectsEntries() const
+{
+    struct stat s
+    {
+    };
+    return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && ((s.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (s.st_mode & S_ISVTX) != 0);
 }
 
 juce::StringArray FolderHandle::entries() const

@@ -66,13 +66,26 @@ bool InstallerFile::write (const void* data, size_t bytes)
 
 bool InstallerFile::finishWriting()
 {
-    // From here on nobody, this process included, may write, rename or delete the file.
-    const auto readOnly = ReOpenFile (handle, GENERIC_READ, FILE_SHARE_READ, 0);
+    // From here on nobody, this process included, may write, rename or delete the file. A new
+    // open's sharing must admit the access of every handle already open, so sharing reading
+    // only is refused while the writing handle exists: a reading handle that admits writers
+    // comes first, then the writing handle goes, then the handle that admits readers only.
+    // Whoever opens the file for writing in between makes the last step fail, and whatever is
+    // written meanwhile is in what the held handle hashes.
+    const auto reading = ReOpenFile (handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+
+    if (reading == INVALID_HANDLE_VALUE)
+        return false;
+
+    CloseHandle (handle);
+    handle = reading;
+
+    const auto readOnly = ReOpenFile (reading, GENERIC_READ, FILE_SHARE_READ, 0);
 
     if (readOnly == INVALID_HANDLE_VALUE)
         return false;
 
-    CloseHandle (handle);
+    CloseHandle (reading);
     handle = readOnly;
     return true;
 }

@@ -1,6 +1,8 @@
 #include "UpdateJsonGuard.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -28,10 +30,66 @@ namespace
         return before != '.' && ! inExponent && after != '.' && ! isExponentMark (after);
     }
 
+    // The Unicode standard's table of well-formed UTF-8 byte sequences: for each range of lead
+    // bytes, how many bytes follow and the range of the first of them (which rules out overlong
+    // forms, surrogates and values above U+10FFFF); every later byte is 80 to BF. A lead byte
+    // in no row (80 to C1, F5 to FF) is never well-formed.
+    struct LeadBytes
+    {
+        unsigned char first, last;
+        size_t following;
+        unsigned char lowest, highest;
+    };
+
+    constexpr LeadBytes wellFormedLeads[] = {
+        { 0xc2, 0xdf, 1, 0x80, 0xbf },
+        { 0xe0, 0xe0, 2, 0xa0, 0xbf },
+        { 0xe1, 0xec, 2, 0x80, 0xbf },
+        { 0xed, 0xed, 2, 0x80, 0x9f },
+        { 0xee, 0xef, 2, 0x80, 0xbf },
+        { 0xf0, 0xf0, 3, 0x90, 0xbf },
+        { 0xf1, 0xf3, 3, 0x80, 0xbf },
+        { 0xf4, 0xf4, 3, 0x80, 0x8f },
+    };
+
+    bool isWellFormedUtf8 (std::string_view s) noexcept
+    {
+        for (size_t i = 0; i < s.size();)
+        {
+            const auto lead = (unsigned char) s[i];
+
+            if (lead == 0)
+                return false;
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            const auto* row = std::find_if (std::begin (wellFormedLeads), std::end (wellFormedLeads), [lead] (const LeadBytes& r)
+                                            { return lead >= r.first && lead <= r.last; });
+
+            if (row == std::end (wellFormedLeads) || s.size() - i <= row->following)
+                return false;
+
+            for (size_t k = 1; k <= row->following; ++k)
+            {
+                const auto c = (unsigned char) s[i + k];
+
+                if (c < (k == 1 ? row->lowest : 0x80) || c > (k == 1 ? row->highest : 0xbf))
+                    return false;
+            }
+
+            i += row->following + 1;
+        }
+
+        return true;
+    }
+
     bool isCleanUtf8 (const char* chars, size_t size) noexcept
     {
-        return size <= (size_t) std::numeric_limits<int>::max() && std::memchr (chars, 0, size) == nullptr
-               && juce::CharPointer_UTF8::isValidString (chars, (int) size);
+        return size <= (size_t) std::numeric_limits<int>::max() && isWellFormedUtf8 (std::string_view (chars, size));
     }
 
     bool exceedsInt64 (std::string_view digits) noexcept
@@ -44,13 +102,14 @@ namespace
     }
 
     // Walks the text the way the parser tokenises it (strings in double or single quotes, with
-    // backslash escapes), counting nesting outside strings. Returns the text to parse, copied
-    // only when an integer had to be marked as fractional; no value when refused.
-    std::optional<std::string> prepare (std::string_view s)
+    // backslash escapes), counting nesting and items outside strings. Returns the text to parse,
+    // copied only when an integer had to be marked as fractional; no value when refused.
+    std::optional<std::string> prepare (std::string_view s, int maxItems)
     {
         std::string marked;
         size_t copiedUpTo = 0;
         int depth = 0;
+        int items = 0;
         char quote = 0;
 
         for (size_t i = 0; i < s.size();)
@@ -71,7 +130,12 @@ namespace
                 quote = c;
             else if (c == '[' || c == '{')
             {
-                if (++depth > JsonGuard::maxDepth)
+                if (++depth > JsonGuard::maxDepth || ++items > maxItems)
+                    return std::nullopt;
+            }
+            else if (c == ',')
+            {
+                if (++items > maxItems)
                     return std::nullopt;
             }
             else if (c == ']' || c == '}')
@@ -117,14 +181,14 @@ std::optional<juce::String> JsonGuard::utf8Text (const void* data, size_t size)
     return juce::String::fromUTF8 (chars, (int) size);
 }
 
-juce::var JsonGuard::parse (const void* data, size_t size)
+juce::var JsonGuard::parse (const void* data, size_t size, int maxItems)
 {
     const auto* chars = size > 0 ? static_cast<const char*> (data) : "";
 
     if (! isCleanUtf8 (chars, size))
         return {};
 
-    const auto text = prepare (std::string_view (chars, size));
+    const auto text = prepare (std::string_view (chars, size), maxItems);
 
     if (! text.has_value())
         return {};
@@ -137,10 +201,10 @@ juce::var JsonGuard::parse (const void* data, size_t size)
     return result;
 }
 
-juce::var JsonGuard::parse (const juce::String& text)
+juce::var JsonGuard::parse (const juce::String& text, int maxItems)
 {
     const auto* raw = text.toRawUTF8();
-    return parse (raw, std::strlen (raw));
+    return parse (raw, std::strlen (raw), maxItems);
 }
 
 } // namespace tallowfen::update

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <optional>
 
 namespace tallowfen::update
@@ -9,12 +10,15 @@ namespace tallowfen::update
 
 /** A check run on JSON from outside (the manifest's envelope and its payload) before the
     framework's parser sees it. That parser recurses once per nested array or object, so a small
-    hostile text can exhaust a thread's stack; it steps over multi-byte characters by their lead
-    byte alone, so UTF-8 that ends mid-character makes it read past the end of the text; and it
-    accumulates integers in 64 bits without an overflow check, so 18446744073709551617 reads as
-    1. The guard accepts only well-formed UTF-8 without NUL bytes, nested no deeper than
-    maxDepth outside strings, and hands integers beyond 64 bits to the parser as fractional
-    numbers. It never recurses itself. */
+    hostile text can exhaust a thread's stack; it decodes overlong forms (C1 9B is its "["), so
+    brackets can hide from a count of the bytes; it steps over multi-byte characters by their
+    lead byte alone, so UTF-8 that ends mid-character makes it read past the end of the text; it
+    takes time that grows faster than the number of object members; and it accumulates integers
+    in 64 bits without an overflow check, so 18446744073709551617 reads as 1. The guard accepts
+    only well-formed UTF-8 as the Unicode standard defines it (shortest forms, no surrogates,
+    nothing above U+10FFFF) without NUL bytes, nested no deeper than maxDepth and holding no
+    more items than the caller allows, both counted outside strings, and hands integers beyond
+    64 bits to the parser as fractional numbers. It never recurses itself. */
 class JsonGuard
 {
 public:
@@ -22,16 +26,21 @@ public:
         what the parser's recursion can survive on a small thread stack. */
     static constexpr int maxDepth = 32;
 
+    /** No bound on the items of a text. */
+    static constexpr int anyItems = std::numeric_limits<int>::max();
+
     /** The text of size bytes when they are well-formed UTF-8 holding no NUL byte; no value
         otherwise. data may be null when size is 0. Any thread. */
     static std::optional<juce::String> utf8Text (const void* data, size_t size);
 
-    /** The parsed object or array of a JSON text that passes the guard; a void var when the guard
-        refuses it or the parser fails. data may be null when size is 0. Any thread. */
-    static juce::var parse (const void* data, size_t size);
+    /** The parsed object or array of a JSON text that passes the guard and holds at most
+        maxItems items (array elements and object members, counted by the commas and opening
+        brackets that can begin them); a void var when the guard refuses it or the parser fails.
+        data may be null when size is 0. Any thread. */
+    static juce::var parse (const void* data, size_t size, int maxItems = anyItems);
 
     /** parse over the text's UTF-8 bytes. Any thread. */
-    static juce::var parse (const juce::String& text);
+    static juce::var parse (const juce::String& text, int maxItems = anyItems);
 };
 
 } // namespace tallowfen::update

@@ -131,7 +131,7 @@ Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool 
 {
     using core_detail::refuse;
 
-    const auto envelope = JsonGuard::parse (text);
+    const auto envelope = JsonGuard::parse (text, envelopeMaxItems);
 
     if (! envelope.isObject() || textOf (envelope, "format") != manifestFormat
         || ! envelope.getProperty ("payload", {}).isString())

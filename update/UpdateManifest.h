@@ -9,6 +9,12 @@ namespace tallowfen::update
 /** The format tag of a manifest envelope; also the first bytes of the signed message. */
 inline constexpr const char* manifestFormat = "tallow-update-manifest/1";
 
+/** The most items (object members and array elements) a manifest's envelope may hold: its
+    three members and room for a few more that readers ignore. The envelope is read before its
+    signature is checked, and reading a large object costs the parser far more than its size
+    suggests, so a larger envelope is refused unread. */
+inline constexpr int envelopeMaxItems = 64;
+
 /** Reads a whole manifest file: the JSON envelope, the Ed25519 signature of format tag, line
     feed and payload under publicKey, then the payload's content. The first failure ends the
     reading with its refusal and reason; nothing partial is returned. allowLocalHttp is passed to

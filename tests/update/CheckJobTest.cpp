@@ -60,6 +60,7 @@ TEST (CheckJob, ReportsEachFailureInItsSentence)
         { "http://127.0.0.1/updates/manifest.json", noAnswer + "the update address is not https" + noAnswerEnd },
         { server ("/bad/manifest.json"), notVerified + "the update list's signature does not verify" + notVerifiedEnd },
         { server ("/notutf8/manifest.json"), notVerified + "not a Tallowfen update manifest" + notVerifiedEnd },
+        { server ("/overlong/manifest.json"), notVerified + "not a Tallowfen update manifest" + notVerifiedEnd },
     };
 
     for (const auto& c : cases)

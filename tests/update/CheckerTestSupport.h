@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace tallowfen::update::test
 {
 
@@ -18,8 +20,9 @@ constexpr int promptStopMs = UpdateChecker::stopWaitMs / 2;
 /** SHA-256 of "hello" (FIPS 180-4, as sha256sum prints it). */
 inline const char* const helloSha256 = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
 
-/** A private temporary folder for the life of the object: TMPDIR points at it, so downloads
-    land there; the previous TMPDIR comes back and the folder goes afterwards. */
+/** A private temporary folder (mode 0700) for the life of the object, inside the temporary
+    folder the tests were given (TMPDIR, else /tmp): TMPDIR points at it, so downloads land
+    there; the previous TMPDIR comes back and the folder goes afterwards. */
 class PrivateTemp
 {
 public:
@@ -31,8 +34,8 @@ public:
         // A unique name, not the first free one: test processes run side by side, and two that
         // looked for a free name at the same moment would share the folder and delete it under
         // each other.
-        folder = juce::File ("/tmp").getChildFile ("tf-update-test-" + juce::Uuid().toString());
-        folder.createDirectory();
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-update-test-" + juce::Uuid().toString());
+        ::mkdir (folder.getFullPathName().toRawUTF8(), S_IRWXU);
         setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
     }
 

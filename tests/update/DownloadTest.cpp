@@ -203,10 +203,11 @@ TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
     {
         aLink,
         othersWritable,
-        anotherUsers
+        anotherUsers,
+        inASharedTemporaryFolderWithoutStickyBit
     };
 
-    for (const auto kind : { aLink, othersWritable, anotherUsers })
+    for (const auto kind : { aLink, othersWritable, anotherUsers, inASharedTemporaryFolderWithoutStickyBit })
     {
         SCOPED_TRACE (kind);
         test::PrivateTemp temp;
@@ -245,6 +246,9 @@ TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
                 unmount.at = updates.getFullPathName();
                 break;
             }
+            case inASharedTemporaryFolderWithoutStickyBit:
+                ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), 0777), 0);
+                break;
         }
 
         Host host (1480, 576, test::quietSeams());

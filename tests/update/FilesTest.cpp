@@ -144,6 +144,30 @@ TEST (UpdateFiles, AnUpdatesFolderThatIsNotPrivateIsRefused)
     }
 }
 
+// A temporary folder others may write into lets them swap the updates folder for their own
+// unless its sticky bit keeps them from renaming what they do not own: nothing is made in it.
+TEST (UpdateFiles, ASharedTemporaryFolderWithoutItsStickyBitIsRefused)
+{
+    const struct
+    {
+        mode_t mode;
+        bool usable;
+    } rows[] = { { 0700, true }, { 0755, true }, { 01777, true }, { 01770, true }, { 01703, true }, { 0777, false }, { 0770, false }, { 0703, false } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << std::oct << row.mode);
+        test::PrivateTemp temp;
+        ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), row.mode), 0);
+
+        EXPECT_EQ (openUpdatesFolder() != nullptr, row.usable);
+        EXPECT_EQ (makeDownloadFolder ("Kestrine") != nullptr, row.usable);
+        EXPECT_EQ (updatesFolder().exists(), row.usable) << "made something in a folder others may swap it in";
+
+        ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), 0700), 0);
+    }
+}
+
 // Nothing already there is taken over or written through: a folder, a file, a link, a dangling link.
 TEST (UpdateFiles, FoldersAndInstallersAreMadeAfreshNeverThroughALink)
 {
@@ -353,12 +377,13 @@ TEST (UpdateFiles, AHeldInstallerMatchesOnlyWhatWasHashed)
     {
         none,
         rewrittenInPlace,
+        rewrittenWithANewTime,
         renamedOver,
         replacedByALink,
         deleted
     };
 
-    for (const auto change : { none, rewrittenInPlace, renamedOver, replacedByALink, deleted })
+    for (const auto change : { none, rewrittenInPlace, rewrittenWithANewTime, renamedOver, replacedByALink, deleted })
     {
         SCOPED_TRACE (change);
         const auto folder = temp.folder.getChildFile ("case-" + juce::String ((int) change));
@@ -388,6 +413,22 @@ TEST (UpdateFiles, AHeldInstallerMatchesOnlyWhatWasHashed)
                 ASSERT_TRUE (out.openedOk());
                 out.setPosition (0);
                 out.writeText ("jello", false, false, nullptr);
+                break;
+            }
+            case rewrittenWithANewTime:
+            {
+                // Other bytes of the same size, written after the check: the file is the same
+                // one, and only its modification time tells.
+                struct stat before
+                {
+                };
+                ASSERT_EQ (::stat (file->file.getFullPathName().toRawUTF8(), &before), 0);
+                const auto fd = ::open (file->file.getFullPathName().toRawUTF8(), O_WRONLY);
+                ASSERT_GE (fd, 0);
+                EXPECT_EQ (::pwrite (fd, "jello", 5, 0), 5);
+                const struct timespec later[2] = { before.st_atim, { before.st_mtim.tv_sec + 2, before.st_mtim.tv_nsec } };
+                EXPECT_EQ (::futimens (fd, later), 0);
+                ::close (fd);
                 break;
             }
             case renamedOver:

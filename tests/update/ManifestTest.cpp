@@ -66,6 +66,9 @@ TEST_F (OpenManifest, RefusesEachFaultWithItsReason)
         { "not_json", Refusal::notManifest, "not a Tallowfen update manifest" },
         { "wrong_format", Refusal::notManifest, "not a Tallowfen update manifest" },
         { "payload_not_string", Refusal::notManifest, "not a Tallowfen update manifest" },
+        { "envelope_overlong", Refusal::notManifest, "not a Tallowfen update manifest" },
+        { "envelope_surrogate", Refusal::notManifest, "not a Tallowfen update manifest" },
+        { "envelope_many_members", Refusal::notManifest, "not a Tallowfen update manifest" },
         { "no_signature", Refusal::notSigned, "the update list is not signed" },
         { "empty_signature", Refusal::notSigned, "the update list is not signed" },
         { "empty_payload", Refusal::notManifest, "the update list's payload is not base64" },
@@ -142,6 +145,26 @@ TEST_F (OpenManifest, ReadsAValidManifestWhole)
     const auto& mac = r.installers.at ("mac-universal");
     EXPECT_EQ (mac.size, 5);
     EXPECT_EQ (mac.min_os, "");
+}
+
+// Members an envelope may carry beside its own three, up to the bound on its items.
+TEST_F (OpenManifest, AcceptsAnEnvelopeOfAtMostItsBoundOfItems)
+{
+    EXPECT_EQ (openCase ("accepted_extra_members").refusal, Refusal::none);
+
+    const auto file = folder->getFile().getChildFile ("accepted.json");
+    const auto accepted = file.loadFileAsString();
+    ASSERT_TRUE (accepted.startsWith ("{"));
+
+    for (const int extra : { envelopeMaxItems - 3, envelopeMaxItems - 2 })
+    {
+        juce::String members;
+        for (int i = 0; i < extra; ++i)
+            members << "\"x" << i << "\": 0, ";
+
+        const auto opened = open ("{" + members + accepted.substring (1));
+        EXPECT_EQ (opened.refusal, 3 + extra <= envelopeMaxItems ? Refusal::none : Refusal::notManifest) << extra;
+    }
 }
 
 TEST_F (OpenManifest, AcceptsEmptyProductsAndEmptyPlatforms)

@@ -4,8 +4,9 @@ inside a private network namespace, never on a real network.
 
 Serves the same routes on 127.0.0.1:443 and 127.0.0.1:8443 with a certificate of the test CA,
 and on 127.0.0.1:4443 with a certificate of a second CA that nothing trusts. Every request is
-logged; GET /log returns the log (port and path per line). Exits by itself after --lifetime
-seconds, whatever happens to its parent.
+logged; GET /log returns the log (port and path per line). With TF_HTTPS_INSTALLER naming a
+file, it also serves a signed release of that file as the Windows installer under /win/. Exits
+by itself after --lifetime seconds, whatever happens to its parent.
 """
 import argparse
 import hashlib
@@ -13,6 +14,7 @@ import http.server
 import json
 import os
 import pathlib
+import socket
 import ssl
 import sys
 import threading
@@ -44,6 +46,24 @@ def manifest_payload():
     }).encode()
 
 
+def windows_routes(installer_path):
+    """A release whose Windows installer is the file at installer_path, for the Windows build's
+    test under Wine, which names this server "localhost"."""
+    installer = pathlib.Path(installer_path).read_bytes()
+    url = "https://localhost/win/Kestrine-1.0.2-Setup.exe"
+    payload = json.dumps({
+        "schema": 1,
+        "issued": "2026-12-01",
+        "allowed_hosts": ["localhost"],
+        "products": {"Kestrine": {
+            "name": "TF-RK Bus Comp", "notes": "", "page": "", "version": "1.0.2",
+            "platforms": {"win-x64": {"url": url, "sha256": hashlib.sha256(installer).hexdigest(),
+                                      "size": len(installer), "min_os": "10"}}}},
+    }).encode()
+    return {"/win/updates/manifest.json": manifest_cases.signed(payload),
+            "/win/Kestrine-1.0.2-Setup.exe": installer}
+
+
 def routes():
     good = manifest_payload()
     fixed = {
@@ -55,8 +75,12 @@ def routes():
         "/updates/manifest.json": manifest_cases.signed(good),
         "/bad/manifest.json": manifest_cases.envelope(good, manifest_cases.sign(good)),
         "/notutf8/manifest.json": manifest_cases.signed(good)[:-1] + b"\xe2",
+        # 200,000 overlong "[": a parser that decoded them would recurse that deep.
+        "/overlong/manifest.json": b"\xc1\x9b" * 200000,
         "/big/manifest.json": b" " * 1048577,
     }
+    if os.environ.get("TF_HTTPS_INSTALLER"):
+        fixed.update(windows_routes(os.environ["TF_HTTPS_INSTALLER"]))
     return fixed
 
 
@@ -136,10 +160,14 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # refused handshakes and dropped clients are what some tests do on purpose
 
 
-def serve(port, cert, key):
+class Server6(Server):
+    address_family = socket.AF_INET6
+
+
+def serve(port, cert, key, host="127.0.0.1"):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = Server(("127.0.0.1", port), Handler)
+    server = (Server6 if ":" in host else Server)((host, port), Handler)
     # The handshake runs in the request's thread, so a client that stalls it blocks nobody else.
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -159,6 +187,11 @@ def main():
     serve(443, a.cert, a.key)
     serve(8443, a.cert, a.key)
     serve(4443, a.untrusted_cert, a.untrusted_key)
+    # "localhost" may name ::1 before 127.0.0.1; where loopback has IPv6, it is served there too.
+    try:
+        serve(443, a.cert, a.key, "::1")
+    except OSError:
+        pass
     pathlib.Path(a.ready).write_text(str(os.getpid()))
     time.sleep(a.lifetime)
     os._exit(0)

@@ -92,12 +92,18 @@ def cases():
     wrapped = base64.encodebytes(sig).decode()  # a line feed after 76 characters
 
     yield "accepted", signed(good)
+    yield "accepted_extra_members", signed(good)[:-1] + b', "comment": "ignored", "n": [1, 2, 3]}'
     yield "accepted_empty_products", signed(dump(payload(products={})))
     yield "accepted_no_platforms", signed(dump(with_product(platforms={})))
 
     yield "not_json", b"hello"
     yield "wrong_format", json.dumps({"format": "tallow-update-manifest/2", "payload": b64(good),
                                       "signature": b64(sig)}).encode()
+    # A well-signed manifest whose envelope carries what the parser would take but the guard
+    # must not: an overlong digit, a surrogate half, and members by the tens of thousands.
+    yield "envelope_overlong", signed(good)[:-1] + b', "x": "\xc0\xb1"}'
+    yield "envelope_surrogate", signed(good)[:-1] + b', "x": "\xed\xa0\x80"}'
+    yield "envelope_many_members", signed(good)[:-1] + b"".join(b', "k%d": 0' % i for i in range(96000)) + b"}"
     yield "payload_not_string", json.dumps({"format": FORMAT.decode(), "payload": 5,
                                             "signature": b64(sig)}).encode()
     yield "no_signature", json.dumps({"format": FORMAT.decode(), "payload": b64(good)}).encode()

@@ -1,22 +1,146 @@
 #include "HwPresetFile.h"
 #include "Unit.h"
 #include "UpdateFiles.h"
+#include "UpdateInstallerFile.h"
 #include "UpdateInstallerLaunch.h"
 #include "UpdateOsVersion.h"
 #include "UpdateSettings.h"
+#include "WindowsTestSupport.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <winioctl.h>
 
 // The Windows branches of the framework and the update checker, run on Windows (under Wine).
 namespace
 {
 using namespace tallowfen;
+using test::shareAll;
+using test::waitFor;
 
 bool isInside (const juce::File& file, juce::File::SpecialLocationType where)
 {
     return file.isAChildOf (juce::File::getSpecialLocation (where));
+}
+
+// A batch file the shell runs: it leaves mark when it ran, then many lines that make it long
+// enough to arrive in several pieces.
+juce::MemoryBlock standInInstaller (const juce::File& mark)
+{
+    juce::MemoryOutputStream out;
+    out << "@echo ran> \"" << mark.getFullPathName() << "\"\r\n";
+
+    for (int line = 0; line < 2000; ++line)
+        out << "rem " << juce::String (line) << " keeps the file long\r\n";
+
+    return out.getMemoryBlock();
+}
+
+// The installer entry for content: its size and its SHA-256 as the framework computes it in memory.
+update::Installer installerFor (const juce::MemoryBlock& content)
+{
+    return { "https://127.0.0.1/setup", (juce::int64) content.getSize(), juce::SHA256 (content).toHexString(), "" };
+}
+
+// Under Wine: the host's path of a Windows path. Wine cannot make or delete a junction; there the
+// host's own link stands in, which Wine lists as a reparse point, made and deleted by the host's
+// tools. Empty elsewhere.
+juce::String hostPath (const juce::File& f)
+{
+    using UnixName = char*(__cdecl*) (LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName> (GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name"));
+
+    if (unixName == nullptr)
+        return {};
+
+    auto* name = unixName (f.getFullPathName().toWideCharPointer());
+    const auto path = juce::String::fromUTF8 (name);
+    HeapFree (GetProcessHeap(), 0, name);
+    return path;
+}
+
+bool isReparsePoint (const juce::File& f)
+{
+    const auto attributes = GetFileAttributesW (f.getFullPathName().toWideCharPointer());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Starts one of the host's tools under Wine (whose process Wine cannot wait for: the caller
+// waits for what it does).
+bool startHostTool (const juce::StringArray& arguments)
+{
+    juce::StringArray quoted;
+    for (const auto& a : arguments)
+        quoted.add (a.quoted());
+
+    std::wstring commandLine (quoted.joinIntoString (" ").toWideCharPointer());
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+
+    if (CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) == 0)
+        return false;
+
+    CloseHandle (process.hThread);
+    CloseHandle (process.hProcess);
+    return true;
+}
+
+// Makes link a junction to the folder target; false when it could not be made.
+bool makeJunction (const juce::File& link, const juce::File& target)
+{
+    if (const auto targetOnHost = hostPath (target); targetOnHost.isNotEmpty())
+        return startHostTool ({ "Z:\\bin\\ln", "-s", targetOnHost, hostPath (link) }) && waitFor ([&link]
+                                                                                                  { return isReparsePoint (link); });
+
+    if (! link.createDirectory())
+        return false;
+
+    const auto h = CreateFileW (link.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+
+    // The mount point layout of REPARSE_DATA_BUFFER: a header, then the substitute and print
+    // names, each ended by a NUL.
+    const auto substitute = "\\??\\" + target.getFullPathName();
+    const auto print = target.getFullPathName();
+    const auto substituteBytes = (WORD) (substitute.length() * sizeof (WCHAR));
+    const auto printBytes = (WORD) (print.length() * sizeof (WCHAR));
+    std::vector<char> buffer (16 + substituteBytes + printBytes + 2 * sizeof (WCHAR));
+    const auto tag = (DWORD) IO_REPARSE_TAG_MOUNT_POINT;
+    const auto dataBytes = (WORD) (buffer.size() - 8);
+    const WORD names[] = { 0, substituteBytes, (WORD) (substituteBytes + sizeof (WCHAR)), printBytes };
+    std::memcpy (buffer.data(), &tag, 4);
+    std::memcpy (buffer.data() + 4, &dataBytes, 2);
+    std::memcpy (buffer.data() + 8, names, sizeof (names));
+    std::memcpy (buffer.data() + 16, substitute.toWideCharPointer(), substituteBytes);
+    std::memcpy (buffer.data() + 16 + substituteBytes + sizeof (WCHAR), print.toWideCharPointer(), printBytes);
+
+    DWORD returned = 0;
+    const bool made = DeviceIoControl (h, FSCTL_SET_REPARSE_POINT, buffer.data(), (DWORD) buffer.size(), nullptr, 0, &returned, nullptr) != 0;
+    CloseHandle (h);
+    return made && isReparsePoint (link);
+}
+
+// Deletes the junction itself, if it is still there.
+void removeJunction (const juce::File& link)
+{
+    if (! isReparsePoint (link))
+        return;
+
+    if (const auto onHost = hostPath (link); onHost.isNotEmpty())
+        startHostTool ({ "Z:\\bin\\rm", onHost }) && waitFor ([&link]
+                                                              { return ! isReparsePoint (link); });
+    else
+        RemoveDirectoryW (link.getFullPathName().toWideCharPointer());
 }
 } // namespace
 
@@ -69,5 +193,131 @@ TEST (WindowsPlatform, StartsTheInstallerThroughTheShell)
     EXPECT_TRUE (mark.existsAsFile());
 
     EXPECT_EQ (update::openWithShell (folder.getChildFile ("missing.exe")), "Windows would not start the installer");
-    update::removeDownloadFolder (folder, "shell-test");
+
+    // Once the shell's process has let go of the file.
+    EXPECT_TRUE (waitFor ([&folder]
+                          {
+                              update::removeDownloadFolder (folder, "shell-test");
+                              return ! folder.exists(); }))
+        << folder.getFullPathName();
+}
+
+// A whole download as the checker makes it, through the Windows file: written in pieces,
+// finished, hashed through the handle, then held so that nobody may write, rename or delete it,
+// while the shell may still start it.
+TEST (WindowsPlatform, AHeldDownloadIsWhatTheShellStarts)
+{
+    auto held = update::makeDownloadFolder ("held-test");
+    ASSERT_NE (held, nullptr);
+    const auto folder = held->path;
+    const auto mark = folder.getChildFile ("ran.txt");
+    const auto content = standInInstaller (mark);
+    const auto installer = installerFor (content);
+
+    auto file = update::InstallerFile::create (*held, "setup.bat");
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (update::InstallerFile::create (*held, "setup.bat"), nullptr) << "an existing file taken over";
+
+    constexpr size_t piece = 4096;
+    for (size_t at = 0; at < content.getSize(); at += piece)
+        ASSERT_TRUE (file->write (static_cast<const char*> (content.getData()) + at, juce::jmin (piece, content.getSize() - at)));
+
+    ASSERT_GT (content.getSize(), 2 * piece);
+    ASSERT_TRUE (file->finishWriting()) << "error " << GetLastError();
+    ASSERT_TRUE (file->matches (installer));
+    EXPECT_TRUE (file->unchanged());
+
+    const auto path = file->file;
+    test::expectHeldForStarting (path);
+    EXPECT_TRUE (file->unchanged());
+
+    EXPECT_EQ (update::openWithShell (path), juce::String());
+    EXPECT_TRUE (waitFor ([&mark]
+                          { return mark.existsAsFile(); }))
+        << "the shell did not run it";
+
+    // Let go, as the checker does once it is opened: then the folder can go, once the shell's
+    // process has closed the file.
+    file.reset();
+    held.reset();
+    EXPECT_TRUE (waitFor ([&folder]
+                          {
+                              update::removeDownloadFolder (folder, "held-test");
+                              return ! folder.exists(); }))
+        << folder.getFullPathName();
+}
+
+// Nobody may write the held file, but its times can still be set: a file whose time moved is not
+// the one accepted, whatever its size and content.
+TEST (WindowsPlatform, AHeldInstallerWithANewTimeIsNotTheAcceptedOne)
+{
+    auto held = update::makeDownloadFolder ("held-test");
+    ASSERT_NE (held, nullptr);
+    const auto folder = held->path;
+    const juce::MemoryBlock content ("hello", 5);
+
+    {
+        auto file = update::InstallerFile::create (*held, "setup.exe");
+        ASSERT_NE (file, nullptr);
+        ASSERT_TRUE (file->write (content.getData(), content.getSize()));
+        ASSERT_TRUE (file->finishWriting()) << "error " << GetLastError();
+        ASSERT_TRUE (file->matches (installerFor (content)));
+        ASSERT_TRUE (file->unchanged());
+
+        const auto h = CreateFileW (file->file.getFullPathName().toWideCharPointer(), FILE_WRITE_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE (h, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+        FILETIME written {};
+        ASSERT_NE (GetFileTime (h, nullptr, nullptr, &written), 0);
+        ULARGE_INTEGER ticks {};
+        ticks.LowPart = written.dwLowDateTime;
+        ticks.HighPart = written.dwHighDateTime;
+        ticks.QuadPart += 10000000ull * 3600; // an hour on, in 100 ns ticks
+        written.dwLowDateTime = ticks.LowPart;
+        written.dwHighDateTime = ticks.HighPart;
+        ASSERT_NE (SetFileTime (h, nullptr, nullptr, &written), 0) << "error " << GetLastError();
+        CloseHandle (h);
+
+        EXPECT_FALSE (file->unchanged());
+    }
+
+    held.reset();
+    update::removeDownloadFolder (folder, "held-test");
+    EXPECT_FALSE (folder.exists());
+}
+
+// A junction in a download folder, and one named like a download folder: the cleanup deletes
+// what lies in its own folders, never what a junction leads to.
+TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
+{
+    auto updates = update::openUpdatesFolder();
+    ASSERT_NE (updates, nullptr);
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-outside-" + juce::Uuid().toString());
+    ASSERT_TRUE (outside.createDirectory());
+    const auto precious = outside.getChildFile ("precious.txt");
+    ASSERT_TRUE (precious.replaceWithText ("keep me"));
+
+    const auto stale = updates->path.getChildFile ("junction-test-0a1");
+    ASSERT_TRUE (stale.createDirectory());
+    ASSERT_TRUE (stale.getChildFile ("junction-test-1.0.2-Setup.exe").replaceWithText ("old"));
+    ASSERT_TRUE (makeJunction (stale.getChildFile ("link"), outside));
+    const auto named = updates->path.getChildFile ("junction-test-0a2");
+    ASSERT_TRUE (makeJunction (named, outside));
+
+    update::cleanDownloadFolders (*updates, "junction-test", { stale, named }, {}, juce::Time::getCurrentTime());
+
+    EXPECT_EQ (precious.loadFileAsString(), "keep me") << "deleted through a junction";
+    EXPECT_FALSE (stale.getChildFile ("junction-test-1.0.2-Setup.exe").exists()) << "the stale download stayed";
+
+    // Whatever junction the cleanup left (it skips one named like a download folder; Wine cannot
+    // delete a link of the host's file system), gone before the folder it leads to.
+    for (const auto& link : { stale.getChildFile ("link"), named })
+    {
+        removeJunction (link);
+        EXPECT_FALSE (isReparsePoint (link));
+    }
+
+    stale.deleteRecursively();
+    updates.reset();
+    EXPECT_EQ (precious.loadFileAsString(), "keep me");
+    outside.deleteRecursively();
 }
