@@ -21,6 +21,8 @@ TF_WIN_BUILD_DIR="$win_build" bash "$here/scripts/build-windows.sh" -DTF_BUILD_T
   -DTF_WIN_SNAPSHOT_DIR="$build/snapshots"
 rm -f "$win_build/host-render.f32"
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir "$win_build" --output-on-failure
+# ctest shows a skipped entry without its output: the tests skipped and why, into the log here.
+grep -h "^skipped: " "$win_build/Testing/Temporary/LastTest.log" || true
 
 # Sanitizer runtimes cannot map their shadow memory on kernels with high address
 # randomisation; running the sanitized programs without it keeps them reliable.
