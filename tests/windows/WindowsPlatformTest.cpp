@@ -187,10 +187,8 @@ TEST (WindowsPlatform, StartsTheInstallerThroughTheShell)
     EXPECT_EQ (update::openWithShell (setup), juce::String());
 
     // The shell starts it on its own; wait for its mark, within a bound.
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-    while (! mark.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (50);
-    EXPECT_TRUE (mark.existsAsFile());
+    EXPECT_TRUE (waitFor ([&mark]
+                          { return mark.existsAsFile(); }));
 
     EXPECT_EQ (update::openWithShell (folder.getChildFile ("missing.exe")), "Windows would not start the installer");
 
