@@ -1,6 +1,7 @@
 #include "UpdateJsonGuard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -16,19 +17,9 @@ namespace
 
     bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
-    bool isExponentMark (char c) noexcept { return c == 'e' || c == 'E'; }
-
-    // A digit run the parser accumulates as an integer: not the fraction or exponent of a number,
-    // and not followed by them (the parser then reads the whole number as fractional anyway).
-    bool isIntegerRun (std::string_view s, size_t begin, size_t end) noexcept
-    {
-        const auto before = begin > 0 ? s[begin - 1] : ' ';
-        const auto twoBefore = begin > 1 ? s[begin - 2] : ' ';
-        const auto after = end < s.size() ? s[end] : ' ';
-
-        const auto inExponent = isExponentMark (before) || before == '+' || (before == '-' && isExponentMark (twoBefore));
-        return before != '.' && ! inExponent && after != '.' && ! isExponentMark (after);
-    }
+    // The white space of the grammar; the parser also skips vertical tab, form feed and, in some
+    // locales, non-ASCII spaces, none of which the guard lets through.
+    bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
     // The Unicode standard's table of well-formed UTF-8 byte sequences: for each range of lead
     // bytes, how many bytes follow and the range of the first of them (which rules out overlong
@@ -94,77 +85,323 @@ namespace
 
     bool exceedsInt64 (std::string_view digits) noexcept
     {
-        while (digits.size() > 1 && digits.front() == '0')
-            digits.remove_prefix (1);
-
         return digits.size() > largestInt64.size()
                || (digits.size() == largestInt64.size() && digits > largestInt64);
     }
 
-    // Walks the text the way the parser tokenises it (strings in double or single quotes, with
-    // backslash escapes), counting nesting and items outside strings. Returns the text to parse,
-    // copied only when an integer had to be marked as fractional; no value when refused.
-    std::optional<std::string> prepare (std::string_view s, int maxItems)
+    // The text the parser gets: the guard's input, or a copy of it with the tokens the guard had
+    // to spell otherwise for the parser to read them as the grammar means them.
+    class Rewritten
     {
-        std::string marked;
-        size_t copiedUpTo = 0;
-        int depth = 0;
-        int items = 0;
-        char quote = 0;
+    public:
+        explicit Rewritten (std::string_view source) : original (source) {}
 
-        for (size_t i = 0; i < s.size();)
+        void replace (size_t begin, size_t end, std::string_view replacement)
         {
-            const auto c = s[i];
-
-            if (quote != 0)
-            {
-                i += (c == '\\') ? 2 : 1;
-
-                if (c == quote)
-                    quote = 0;
-
-                continue;
-            }
-
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > JsonGuard::maxDepth || ++items > maxItems)
-                    return std::nullopt;
-            }
-            else if (c == ',')
-            {
-                if (++items > maxItems)
-                    return std::nullopt;
-            }
-            else if (c == ']' || c == '}')
-                depth = std::max (0, depth - 1);
-            else if (isDigit (c))
-            {
-                auto end = i;
-
-                while (end < s.size() && isDigit (s[end]))
-                    ++end;
-
-                if (isIntegerRun (s, i, end) && exceedsInt64 (s.substr (i, end - i)))
-                {
-                    marked.append (s.substr (copiedUpTo, end - copiedUpTo)).append (".0");
-                    copiedUpTo = end;
-                }
-
-                i = end;
-                continue;
-            }
-
-            ++i;
+            copy.append (original.substr (copiedUpTo, begin - copiedUpTo)).append (replacement);
+            copiedUpTo = end;
+            changed = true;
         }
 
-        if (copiedUpTo == 0)
-            return std::string (s);
+        std::string text() &&
+        {
+            if (! changed)
+                return std::string (original);
 
-        marked.append (s.substr (copiedUpTo));
-        return marked;
+            copy.append (original.substr (copiedUpTo));
+            return std::move (copy);
+        }
+
+    private:
+        std::string_view original;
+        std::string copy;
+        size_t copiedUpTo = 0;
+        bool changed = false;
+    };
+
+    size_t endOfDigits (std::string_view s, size_t i) noexcept
+    {
+        while (i < s.size() && isDigit (s[i]))
+            ++i;
+
+        return i;
+    }
+
+    // The UTF-16 code unit that the six-character escape at s[at] spells, or -1. Its four hex
+    // digits are read with the parser's own function.
+    int escapedUnit (std::string_view s, size_t at) noexcept
+    {
+        if (at > s.size() || s.size() - at < 6 || s[at] != '\\' || s[at + 1] != 'u')
+            return -1;
+
+        int unit = 0;
+
+        for (size_t k = 2; k < 6; ++k)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) s[at + k]);
+
+            if (digit < 0)
+                return -1;
+
+            unit = unit * 16 + digit;
+        }
+
+        return unit;
+    }
+
+    bool isHighSurrogate (int unit) noexcept { return unit >= 0xd800 && unit <= 0xdbff; }
+
+    bool isLowSurrogate (int unit) noexcept { return unit >= 0xdc00 && unit <= 0xdfff; }
+
+    // The end of the code unit escape at s[at], or no value. The parser makes each such escape one
+    // character: an escaped NUL ends its string with an error, and the halves of a surrogate pair
+    // become two ill-formed characters. So a pair is handed to it as the UTF-8 of the character it
+    // spells, and an escaped NUL or a lone half is refused.
+    std::optional<size_t> endOfUnicodeEscape (std::string_view s, size_t at, Rewritten& out)
+    {
+        const auto unit = escapedUnit (s, at);
+
+        if (unit <= 0 || isLowSurrogate (unit))
+            return std::nullopt;
+
+        if (! isHighSurrogate (unit))
+            return at + 6;
+
+        const auto low = escapedUnit (s, at + 6);
+
+        if (! isLowSurrogate (low))
+            return std::nullopt;
+
+        char bytes[4] {};
+        juce::CharPointer_UTF8 (bytes).write ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+        out.replace (at, at + 12, std::string_view (bytes, sizeof (bytes)));
+        return at + 12;
+    }
+
+    // The end of the string whose opening quote is at s[begin], or no value. The parser also takes
+    // control characters as they stand and reads any other character after a backslash as itself;
+    // the grammar allows neither.
+    std::optional<size_t> endOfString (std::string_view s, size_t begin, Rewritten& out)
+    {
+        constexpr std::string_view plainEscapes = "\"\\/bfnrt";
+
+        for (auto i = begin + 1; i < s.size();)
+        {
+            const auto c = (unsigned char) s[i];
+
+            if (c == '"')
+                return i + 1;
+
+            if (c < 0x20)
+                return std::nullopt;
+
+            if (c != '\\')
+            {
+                ++i;
+                continue;
+            }
+
+            if (i + 1 == s.size())
+                return std::nullopt;
+
+            if (s[i + 1] == 'u')
+            {
+                const auto end = endOfUnicodeEscape (s, i, out);
+
+                if (! end.has_value())
+                    return std::nullopt;
+
+                i = *end;
+            }
+            else if (plainEscapes.find (s[i + 1]) != std::string_view::npos)
+                i += 2;
+            else
+                return std::nullopt;
+        }
+
+        return std::nullopt;
+    }
+
+    // The end of the number at s[begin], or no value: -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?
+    // The parser reads anything after "-" as a number, skips spaces there and takes leading zeros;
+    // the grammar allows none of that. It accumulates the exponent, plus a count of the mantissa's
+    // digits, in a signed 32-bit integer, so a sum beyond that is refused; and an integer beyond 64
+    // bits is handed to it as a fractional number.
+    std::optional<size_t> endOfNumber (std::string_view s, size_t begin, Rewritten& out)
+    {
+        const auto intBegin = begin + (s[begin] == '-' ? 1 : 0);
+        const auto intEnd = endOfDigits (s, intBegin);
+
+        if (intEnd == intBegin || (s[intBegin] == '0' && intEnd - intBegin > 1))
+            return std::nullopt;
+
+        auto i = intEnd;
+        auto mantissaDigits = (juce::int64) (intEnd - intBegin);
+        auto integer = true;
+
+        if (i < s.size() && s[i] == '.')
+        {
+            const auto end = endOfDigits (s, i + 1);
+
+            if (end == i + 1)
+                return std::nullopt;
+
+            mantissaDigits += (juce::int64) (end - i - 1);
+            integer = false;
+            i = end;
+        }
+
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+        {
+            ++i;
+
+            if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+                ++i;
+
+            const auto end = endOfDigits (s, i);
+
+            if (end == i)
+                return std::nullopt;
+
+            constexpr auto int32Max = (juce::int64) std::numeric_limits<int>::max();
+            juce::int64 exponent = 0;
+
+            for (; i < end; ++i)
+                exponent = std::min (exponent * 10 + (s[i] - '0'), int32Max + 1);
+
+            if (exponent + mantissaDigits > int32Max)
+                return std::nullopt;
+
+            integer = false;
+        }
+
+        if (integer && exceedsInt64 (s.substr (intBegin, intEnd - intBegin)))
+            out.replace (intEnd, intEnd, ".0");
+
+        return i;
+    }
+
+    std::optional<size_t> endOfLiteral (std::string_view s, size_t begin) noexcept
+    {
+        for (const std::string_view word : { "true", "false", "null" })
+            if (s.substr (begin, word.size()) == word)
+                return begin + word.size();
+
+        return std::nullopt;
+    }
+
+    // What the grammar allows as the next token.
+    enum class Next
+    {
+        value,
+        valueOrClose, // just after "["
+        name,
+        nameOrClose, // just after "{"
+        colon,
+        commaOrClose, // after an element or a member
+    };
+
+    // Reads the whole text by the grammar of RFC 8259, with the nesting on a stack of its own
+    // (never by recursion), counting depth and items as the parser will build them. Returns the
+    // text to parse; no value when refused.
+    std::optional<std::string> prepare (std::string_view s, int maxItems)
+    {
+        Rewritten out (s);
+        std::array<bool, JsonGuard::maxDepth> inObject {};
+        int depth = 0;
+        int items = 0;
+        auto next = Next::value;
+        size_t i = 0;
+
+        for (;;)
+        {
+            while (i < s.size() && isSpace (s[i]))
+                ++i;
+
+            // The parser ignores whatever follows the outermost value; the grammar allows only space.
+            if (depth == 0 && next == Next::commaOrClose)
+                return i == s.size() ? std::optional<std::string> (std::move (out).text()) : std::nullopt;
+
+            if (i == s.size())
+                return std::nullopt;
+
+            const auto c = s[i];
+
+            if (depth > 0 && c == (inObject[(size_t) depth - 1] ? '}' : ']')
+                && (next == Next::commaOrClose || next == Next::valueOrClose || next == Next::nameOrClose))
+            {
+                --depth;
+                ++i;
+                next = Next::commaOrClose;
+                continue;
+            }
+
+            std::optional<size_t> end;
+
+            switch (next)
+            {
+                case Next::commaOrClose:
+                    if (c != ',')
+                        return std::nullopt;
+
+                    end = i + 1;
+                    next = inObject[(size_t) depth - 1] ? Next::name : Next::value;
+                    break;
+
+                case Next::colon:
+                    if (c != ':')
+                        return std::nullopt;
+
+                    end = i + 1;
+                    next = Next::value;
+                    break;
+
+                case Next::name:
+                case Next::nameOrClose:
+                    // The parser refuses an empty name (after asserting on it in a debug build).
+                    if (c != '"' || (i + 1 < s.size() && s[i + 1] == '"') || ++items > maxItems)
+                        return std::nullopt;
+
+                    end = endOfString (s, i, out);
+                    next = Next::colon;
+                    break;
+
+                case Next::value:
+                case Next::valueOrClose:
+                    if (depth > 0 && ! inObject[(size_t) depth - 1] && ++items > maxItems)
+                        return std::nullopt;
+
+                    if (c == '[' || c == '{')
+                    {
+                        if (depth == JsonGuard::maxDepth)
+                            return std::nullopt;
+
+                        inObject[(size_t) depth++] = c == '{';
+                        end = i + 1;
+                        next = c == '{' ? Next::nameOrClose : Next::valueOrClose;
+                        break;
+                    }
+
+                    // The parser takes only an object or an array as the whole text.
+                    if (depth == 0)
+                        return std::nullopt;
+
+                    if (c == '"')
+                        end = endOfString (s, i, out);
+                    else if (c == '-' || isDigit (c))
+                        end = endOfNumber (s, i, out);
+                    else
+                        end = endOfLiteral (s, i);
+
+                    next = Next::commaOrClose;
+                    break;
+            }
+
+            if (! end.has_value())
+                return std::nullopt;
+
+            i = *end;
+        }
     }
 } // namespace
 

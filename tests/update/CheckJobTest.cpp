@@ -61,6 +61,7 @@ TEST (CheckJob, ReportsEachFailureInItsSentence)
         { server ("/bad/manifest.json"), notVerified + "the update list's signature does not verify" + notVerifiedEnd },
         { server ("/notutf8/manifest.json"), notVerified + "not a Tallowfen update manifest" + notVerifiedEnd },
         { server ("/overlong/manifest.json"), notVerified + "not a Tallowfen update manifest" + notVerifiedEnd },
+        { server ("/minus-quote/manifest.json"), notVerified + "not a Tallowfen update manifest" + notVerifiedEnd },
     };
 
     for (const auto& c : cases)

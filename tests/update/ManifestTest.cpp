@@ -69,6 +69,7 @@ TEST_F (OpenManifest, RefusesEachFaultWithItsReason)
         { "envelope_overlong", Refusal::notManifest, "not a Tallowfen update manifest" },
         { "envelope_surrogate", Refusal::notManifest, "not a Tallowfen update manifest" },
         { "envelope_many_members", Refusal::notManifest, "not a Tallowfen update manifest" },
+        { "envelope_minus_quote", Refusal::notManifest, "not a Tallowfen update manifest" },
         { "no_signature", Refusal::notSigned, "the update list is not signed" },
         { "empty_signature", Refusal::notSigned, "the update list is not signed" },
         { "empty_payload", Refusal::notManifest, "the update list's payload is not base64" },
@@ -83,6 +84,7 @@ TEST_F (OpenManifest, RefusesEachFaultWithItsReason)
         { "payload_not_json", Refusal::badContent, "unknown update list schema" },
         { "payload_too_deep", Refusal::badContent, "unknown update list schema" },
         { "payload_mb_of_brackets", Refusal::badContent, "unknown update list schema" },
+        { "payload_minus_quote", Refusal::badContent, "unknown update list schema" },
         { "payload_ends_mid_character", Refusal::badContent, "unknown update list schema" },
         { "host_upper_case", Refusal::badContent, "the update list names no download hosts" },
         { "products_array", Refusal::badContent, "the update list has no products" },
@@ -165,6 +167,15 @@ TEST_F (OpenManifest, AcceptsAnEnvelopeOfAtMostItsBoundOfItems)
         const auto opened = open ("{" + members + accepted.substring (1));
         EXPECT_EQ (opened.refusal, 3 + extra <= envelopeMaxItems ? Refusal::none : Refusal::notManifest) << extra;
     }
+}
+
+// Python's writer escapes every character beyond ASCII, those beyond U+FFFF as surrogate pairs.
+TEST_F (OpenManifest, ReadsEscapedCharactersAsTheWriterMeantThem)
+{
+    const auto opened = openCase ("accepted_escaped_notes");
+    ASSERT_EQ (opened.refusal, Refusal::none) << opened.reason;
+    // U+2014 and U+1F39A in UTF-8, written out by hand.
+    EXPECT_EQ (opened.manifest.products.at ("Kestrine").notes, juce::String (juce::CharPointer_UTF8 ("Faster meters \xe2\x80\x94 \xf0\x9f\x8e\x9a.")));
 }
 
 TEST_F (OpenManifest, AcceptsEmptyProductsAndEmptyPlatforms)

@@ -77,6 +77,8 @@ def routes():
         "/notutf8/manifest.json": manifest_cases.signed(good)[:-1] + b"\xe2",
         # 200,000 overlong "[": a parser that decoded them would recurse that deep.
         "/overlong/manifest.json": b"\xc1\x9b" * 200000,
+        # After "-" the parser reads the quote as a digit: every bracket after it is a level to it.
+        "/minus-quote/manifest.json": b'[-",' + b"[" * (1048576 - 4),
         "/big/manifest.json": b" " * 1048577,
     }
     if os.environ.get("TF_HTTPS_INSTALLER"):

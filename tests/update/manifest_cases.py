@@ -95,6 +95,8 @@ def cases():
     yield "accepted_extra_members", signed(good)[:-1] + b', "comment": "ignored", "n": [1, 2, 3]}'
     yield "accepted_empty_products", signed(dump(payload(products={})))
     yield "accepted_no_platforms", signed(dump(with_product(platforms={})))
+    # Python writes characters beyond U+FFFF as escaped surrogate pairs.
+    yield "accepted_escaped_notes", signed(dump(with_product(notes="Faster meters \u2014 \U0001F39A.")))
 
     yield "not_json", b"hello"
     yield "wrong_format", json.dumps({"format": "tallow-update-manifest/2", "payload": b64(good),
@@ -104,6 +106,8 @@ def cases():
     yield "envelope_overlong", signed(good)[:-1] + b', "x": "\xc0\xb1"}'
     yield "envelope_surrogate", signed(good)[:-1] + b', "x": "\xed\xa0\x80"}'
     yield "envelope_many_members", signed(good)[:-1] + b"".join(b', "k%d": 0' % i for i in range(96000)) + b"}"
+    # After "-" the parser reads the quote as a digit, so the brackets after it nest for it.
+    yield "envelope_minus_quote", signed(good)[:-1] + b', "x": [-", ' + b"[" * 200000 + b"]"
     yield "payload_not_string", json.dumps({"format": FORMAT.decode(), "payload": 5,
                                             "signature": b64(sig)}).encode()
     yield "no_signature", json.dumps({"format": FORMAT.decode(), "payload": b64(good)}).encode()
@@ -122,6 +126,7 @@ def cases():
     yield "payload_not_json", signed(b"{not json")
     yield "payload_too_deep", signed(b"[" * 33 + b"]" * 33)
     yield "payload_mb_of_brackets", signed(b"[" * (1 << 20))
+    yield "payload_minus_quote", signed(b'[-",' + b"[" * (1 << 20))
     yield "payload_ends_mid_character", signed(good + b"\xe2")
     yield "host_upper_case", signed(dump(payload(allowed_hosts=["Updates.example.com"])))
     yield "products_array", signed(dump(payload(products=[])))
