@@ -427,7 +427,8 @@ juce::var JsonGuard::parse (const void* data, size_t size, int maxItems)
 
     const auto text = prepare (std::string_view (chars, size), maxItems);
 
-    if (! text.has_value())
+    // The marks on large integers lengthen the text, which must still fit the parser's length type.
+    if (! text.has_value() || text->size() > (size_t) std::numeric_limits<int>::max())
         return {};
 
     juce::var result;
