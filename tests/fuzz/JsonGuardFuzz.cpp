@@ -4,7 +4,7 @@
 // an input can reach. The run fails when a tree nests deeper than the guard's depth bound or
 // holds more items than the item bound the guard was called with: the guard must read every
 // token as the parser does.
-#include "JsonShape.h"
+#include "tests/support/JsonShape.h"
 #include "update/UpdateJsonGuard.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the update manifest reader twice: as a whole manifest file, read the
 // way the check job reads a reply, and as a payload that this target signs with the test key, so
 // that every input also reaches the reading of the payload's content.
+#include "tests/support/JsonShape.h"
 #include "update/UpdateJsonGuard.h"
 #include "update/UpdateManifest.h"
 #include "update/UpdateUrl.h"
@@ -43,35 +44,6 @@ void fail (const char* what)
 {
     std::fprintf (stderr, "manifest reader: %s\n", what);
     std::abort();
-}
-
-// Depth of a parsed JSON value, measured without recursion.
-int depthOf (const juce::var& root)
-{
-    int deepest = 0;
-    juce::Array<std::pair<juce::var, int>> open { { root, 0 } };
-
-    while (! open.isEmpty())
-    {
-        const auto [value, depth] = open.removeAndReturn (open.size() - 1);
-
-        if (auto* items = value.getArray())
-        {
-            deepest = juce::jmax (deepest, depth + 1);
-
-            for (const auto& item : *items)
-                open.add ({ item, depth + 1 });
-        }
-        else if (auto* object = value.getDynamicObject())
-        {
-            deepest = juce::jmax (deepest, depth + 1);
-
-            for (const auto& property : object->getProperties())
-                open.add ({ property.value, depth + 1 });
-        }
-    }
-
-    return deepest;
 }
 
 // What an accepted manifest promises its readers; a refusal always says why and holds nothing.
@@ -134,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     expectSound (openManifest (text, key, false));
     expectSound (openManifest (signedEnvelope (data, size), key, false));
 
-    if (depthOf (JsonGuard::parse (data, size)) > JsonGuard::maxDepth)
+    if (tallowfen::test::shapeOf (JsonGuard::parse (data, size)).depth > JsonGuard::maxDepth)
         fail ("the guard let a deeper document through");
 
     return 0;

@@ -1,5 +1,6 @@
 #include "JsonShape.h"
 #include "UpdateJsonGuard.h"
+#include "UpdateManifest.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -272,8 +273,6 @@ TEST (JsonGuard, ReadsIntegersBeyondSixtyFourBitsAsFractional)
 // that took the quote for a string or the bracket for a close saw far less.
 TEST (JsonGuard, RefusesTextThatTheParserSplitsAfterAMinus)
 {
-    constexpr int envelopeBound = 64;
-
     const auto members = [] (int n)
     {
         std::string m;
@@ -296,8 +295,8 @@ TEST (JsonGuard, RefusesTextThatTheParserSplitsAfterAMinus)
         { "a tab between - and \" before nesting", "[-\t\"," + nested (40) + "]", JsonGuard::anyItems },
         { "-] opening each level", repeated ("[-],", 40) + "0" + std::string (40, ']'), JsonGuard::anyItems },
         { "-} opening each level", repeated ("{\"a\":-},\"b\":", 40) + "0" + std::string (40, '}'), JsonGuard::anyItems },
-        { "-\" before members", "{\"a\":-\"" + members (201) + "}", envelopeBound },
-        { "-' before elements", "[-'" + repeated (",0", 201) + "]", envelopeBound },
+        { "-\" before members", "{\"a\":-\"" + members (201) + "}", tallowfen::update::envelopeMaxItems },
+        { "-' before elements", "[-'" + repeated (",0", 201) + "]", tallowfen::update::envelopeMaxItems },
     };
 
     for (const auto& c : cases)
