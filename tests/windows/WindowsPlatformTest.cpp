@@ -22,8 +22,9 @@
 namespace
 {
 using namespace tallowfen;
+using test::otherProgramMs;
 using test::shareAll;
-using test::waitFor;
+using update::test::waitUntil;
 
 bool isInside (const juce::File& file, juce::File::SpecialLocationType where)
 {
@@ -93,12 +94,22 @@ bool startHostTool (const juce::StringArray& arguments)
     return true;
 }
 
+// Under Wine: makes link one of the host's own links to target, and waits until Wine sees it
+// there. False elsewhere, or when it could not be made.
+bool makeHostLink (const juce::File& link, const juce::File& target)
+{
+    const auto targetOnHost = hostPath (target);
+    return targetOnHost.isNotEmpty() && startHostTool ({ "Z:\\bin\\ln", "-s", targetOnHost, hostPath (link) })
+           && waitUntil ([&link]
+                         { return link.exists(); },
+                         otherProgramMs);
+}
+
 // Makes link a junction to the folder target; false when it could not be made.
 bool makeJunction (const juce::File& link, const juce::File& target)
 {
-    if (const auto targetOnHost = hostPath (target); targetOnHost.isNotEmpty())
-        return startHostTool ({ "Z:\\bin\\ln", "-s", targetOnHost, hostPath (link) }) && waitFor ([&link]
-                                                                                                  { return isReparsePoint (link); });
+    if (hostPath (target).isNotEmpty())
+        return makeHostLink (link, target) && isReparsePoint (link);
 
     if (! link.createDirectory())
         return false;
@@ -130,17 +141,32 @@ bool makeJunction (const juce::File& link, const juce::File& target)
     return made && isReparsePoint (link);
 }
 
-// Deletes the junction itself, if it is still there.
-void removeJunction (const juce::File& link)
+// Makes link a symbolic link to the file target (which Wine lists as a plain file); false when
+// it could not be made (Windows lets only administrators and developer mode make one).
+bool makeFileLink (const juce::File& link, const juce::File& target)
 {
-    if (! isReparsePoint (link))
-        return;
+    if (hostPath (target).isNotEmpty())
+        return makeHostLink (link, target);
 
+    return CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
+           && isReparsePoint (link);
+}
+
+// Deletes a junction or link itself, never what it leads to, if it is still there. Under Wine by
+// the host's own tool: Wine follows a link to a file when it deletes it.
+void removeLink (const juce::File& link)
+{
     if (const auto onHost = hostPath (link); onHost.isNotEmpty())
-        startHostTool ({ "Z:\\bin\\rm", onHost }) && waitFor ([&link]
-                                                              { return ! isReparsePoint (link); });
-    else
-        RemoveDirectoryW (link.getFullPathName().toWideCharPointer());
+    {
+        if (link.exists() || isReparsePoint (link))
+            startHostTool ({ "Z:\\bin\\rm", onHost }) && waitUntil ([&link]
+                                                                    { return ! link.exists() && ! isReparsePoint (link); },
+                                                                    otherProgramMs);
+    }
+    else if (isReparsePoint (link))
+    {
+        RemoveDirectoryW (link.getFullPathName().toWideCharPointer()) || DeleteFileW (link.getFullPathName().toWideCharPointer());
+    }
 }
 } // namespace
 
@@ -187,17 +213,14 @@ TEST (WindowsPlatform, StartsTheInstallerThroughTheShell)
     EXPECT_EQ (update::openWithShell (setup), juce::String());
 
     // The shell starts it on its own; wait for its mark, within a bound.
-    EXPECT_TRUE (waitFor ([&mark]
-                          { return mark.existsAsFile(); }));
+    EXPECT_TRUE (waitUntil ([&mark]
+                            { return mark.existsAsFile(); },
+                            otherProgramMs));
 
     EXPECT_EQ (update::openWithShell (folder.getChildFile ("missing.exe")), "Windows would not start the installer");
 
     // Once the shell's process has let go of the file.
-    EXPECT_TRUE (waitFor ([&folder]
-                          {
-                              update::removeDownloadFolder (folder, "shell-test");
-                              return ! folder.exists(); }))
-        << folder.getFullPathName();
+    EXPECT_TRUE (test::removeOnceLetGo (folder, "shell-test")) << folder.getFullPathName();
 }
 
 // A whole download as the checker makes it, through the Windows file: written in pieces,
@@ -230,19 +253,16 @@ TEST (WindowsPlatform, AHeldDownloadIsWhatTheShellStarts)
     EXPECT_TRUE (file->unchanged());
 
     EXPECT_EQ (update::openWithShell (path), juce::String());
-    EXPECT_TRUE (waitFor ([&mark]
-                          { return mark.existsAsFile(); }))
+    EXPECT_TRUE (waitUntil ([&mark]
+                            { return mark.existsAsFile(); },
+                            otherProgramMs))
         << "the shell did not run it";
 
     // Let go, as the checker does once it is opened: then the folder can go, once the shell's
     // process has closed the file.
     file.reset();
     held.reset();
-    EXPECT_TRUE (waitFor ([&folder]
-                          {
-                              update::removeDownloadFolder (folder, "held-test");
-                              return ! folder.exists(); }))
-        << folder.getFullPathName();
+    EXPECT_TRUE (test::removeOnceLetGo (folder, "held-test")) << folder.getFullPathName();
 }
 
 // Nobody may write the held file, but its times can still be set: a file whose time moved is not
@@ -283,6 +303,43 @@ TEST (WindowsPlatform, AHeldInstallerWithANewTimeIsNotTheAcceptedOne)
     EXPECT_FALSE (folder.exists());
 }
 
+// Whatever already bears the installer's name, a file or a link to a file elsewhere, is refused
+// and left as it was: a download never writes into what it did not make.
+TEST (WindowsPlatform, AnInstallerIsNeverMadeOverWhatIsAlreadyThere)
+{
+    const update::test::TemporaryFolder outside ("tf-outside");
+    const auto elsewhere = outside.folder.getChildFile ("elsewhere.exe");
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep me"));
+
+    auto held = update::makeDownloadFolder ("create-test");
+    ASSERT_NE (held, nullptr);
+    const auto folder = held->path;
+    const auto file = folder.getChildFile ("file-Setup.exe");
+    const auto link = folder.getChildFile ("link-Setup.exe");
+    ASSERT_TRUE (file.replaceWithText ("keep me"));
+
+    EXPECT_EQ (update::InstallerFile::create (*held, file.getFileName()), nullptr) << "a file taken over";
+    EXPECT_EQ (file.loadFileAsString(), "keep me");
+
+    const bool linked = makeFileLink (link, elsewhere);
+    const auto linkError = linked ? 0 : GetLastError();
+
+    if (linked)
+    {
+        EXPECT_EQ (update::InstallerFile::create (*held, link.getFileName()), nullptr) << "a link taken over";
+        EXPECT_EQ (elsewhere.loadFileAsString(), "keep me") << "written through a link";
+        EXPECT_TRUE (link.existsAsFile()) << "the link itself went";
+        removeLink (link);
+    }
+
+    held.reset();
+    EXPECT_TRUE (test::removeOnceLetGo (folder, "create-test")) << folder.getFullPathName();
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep me");
+
+    if (! linked)
+        GTEST_SKIP() << "no link to a file could be made here (error " << linkError << ")";
+}
+
 // A junction in a download folder, and one named like a download folder: the cleanup deletes
 // what lies in its own folders, never what a junction leads to.
 TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
@@ -310,7 +367,7 @@ TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
     // delete a link of the host's file system), gone before the folder it leads to.
     for (const auto& link : { stale.getChildFile ("link"), named })
     {
-        removeJunction (link);
+        removeLink (link);
         EXPECT_FALSE (isReparsePoint (link));
     }
 
