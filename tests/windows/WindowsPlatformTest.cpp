@@ -1,4 +1,5 @@
 #include "HwPresetFile.h"
+#include "HwProcessor.h"
 #include "Unit.h"
 #include "UpdateFiles.h"
 #include "UpdateInstallerFile.h"
@@ -375,4 +376,65 @@ TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
     updates.reset();
     EXPECT_EQ (precious.loadFileAsString(), "keep me");
     outside.deleteRecursively();
+}
+
+// Windows keeps device names (CON, NUL, COM1, LPT9...) also before an extension, so a preset
+// named so cannot be saved under that name: the name suggested for it is one that can.
+TEST (WindowsPlatform, APresetNamedAsADeviceIsSavedUnderTheSuggestedName)
+{
+    const update::test::TemporaryFolder temporary ("tf-presets");
+    hw::Processor processor { kestrine::makeUnit() };
+    const auto& extension = processor.unit.product.presetExtension;
+
+    for (const auto* name : { "CON", "nul", "Aux.mix", "COM1", "lpt9", "PRN .x", "conout$", "CONIN$" })
+    {
+        SCOPED_TRACE (name);
+        const auto suggested = temporary.folder.getChildFile (hw::PresetFile::suggestedFileName (name) + extension);
+        const auto r = hw::PresetFile::save (processor, suggested);
+        EXPECT_TRUE (r.ok) << r.message;
+        EXPECT_EQ (temporary.folder.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { suggested });
+        EXPECT_TRUE (hw::PresetFile::load (processor, suggested).ok);
+        EXPECT_TRUE (suggested.deleteFile());
+    }
+}
+
+// A name the system takes is saved, however near its limit (255 units of UTF-16, and under Wine
+// 255 bytes of UTF-8 on the host): the temporary file written first is never the one to fail.
+TEST (WindowsPlatform, PresetNamesTheSystemTakesAreSavedUpToItsLimit)
+{
+    const update::test::TemporaryFolder temporary ("tf-presets");
+    hw::Processor processor { kestrine::makeUnit() };
+    const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac");
+    bool nearTheLimit = false;
+
+    // With ".kestrinepreset", 255, 248 and 256 bytes, and 255 bytes in 95 units.
+    for (const auto& base : { juce::String::repeatedString ("a", 240), juce::String::repeatedString ("a", 233), juce::String::repeatedString ("a", 241), juce::String::repeatedString (euro, 80) })
+    {
+        const auto target = temporary.folder.getChildFile (base + processor.unit.product.presetExtension);
+        SCOPED_TRACE (testing::Message() << target.getFileName().getNumBytesAsUTF8() << " bytes");
+
+        // Whether the system takes the name itself, in this folder.
+        const auto h = CreateFileW (target.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool taken = h != INVALID_HANDLE_VALUE;
+
+        if (taken)
+        {
+            CloseHandle (h);
+            ASSERT_TRUE (target.deleteFile());
+            // Within eight bytes of the limit, where a longer temporary name would not fit.
+            nearTheLimit = nearTheLimit || target.getFileName().getNumBytesAsUTF8() > 255 - 8;
+        }
+
+        const auto r = hw::PresetFile::save (processor, target);
+        EXPECT_EQ (r.ok, taken) << r.message;
+
+        if (! taken)
+            EXPECT_EQ (r.message, "The preset could not be written to " + target.getFullPathName() + ". Check that the folder is not read-only.");
+
+        EXPECT_EQ (temporary.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), taken ? 1 : 0) << "a temporary file is left behind";
+        target.deleteFile();
+    }
+
+    if (! nearTheLimit)
+        GTEST_SKIP() << "this system takes no name near its limit in " << temporary.folder.getFullPathName();
 }
