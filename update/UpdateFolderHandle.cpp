@@ -256,9 +256,9 @@ bool FolderHandle::isPrivate() const
 
 namespace
 {
-    // Nobody but this user and root may rename or delete what lies in the folder: they own it,
-    // and others may not write in it, or its sticky bit keeps them from renaming entries they
-    // do not own. The sticky bit does not restrain the folder's owner.
+    // Nobody but this user and root may rename or delete what those two keep in the folder:
+    // one of them owns it, and others may not write in it, or its sticky bit keeps them from
+    // renaming entries they do not own. The sticky bit does not restrain the folder's owner.
     bool keepsEntriesInPlace (const struct stat& s)
     {
         return S_ISDIR (s.st_mode) && (s.st_uid == ::geteuid() || s.st_uid == 0)
