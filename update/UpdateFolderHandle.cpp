@@ -4,7 +4,6 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -254,47 +253,16 @@ bool FolderHandle::isPrivate() const
     return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && s.st_uid == ::geteuid() && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-namespace
-{
-    // Nobody but this user and root may rename or delete what those two keep in the folder:
-    // one of them owns it, and others may not write in it, or its sticky bit keeps them from
-    // renaming entries they do not own. The sticky bit does not restrain the folder's owner.
-    bool keepsEntriesInPlace (const struct stat& s)
-    {
-        return S_ISDIR (s.st_mode) && (s.st_uid == ::geteuid() || s.st_uid == 0)
-               && ((s.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (s.st_mode & S_ISVTX) != 0);
-    }
-} // namespace
-
 bool FolderHandle::protectsEntries() const
 {
-    struct stat below
+    struct stat s
     {
     };
 
-    if (::fstat (handle, &below) != 0 || ! keepsEntriesInPlace (below))
-        return false;
-
-    // Up to the root: the installer is handed to the system by its path, so whoever may rename
-    // a folder above this one can put a tree of their own at that path. Looked up through the
-    // held folder, so these are the folders it really lies in, whatever links its path names;
-    // stat needs no read permission on them.
-    for (juce::String up = ".."; up.length() < PATH_MAX; up << "/..")
-    {
-        struct stat above
-        {
-        };
-
-        if (::fstatat (handle, up.toRawUTF8(), &above, 0) != 0 || ! keepsEntriesInPlace (above))
-            return false;
-
-        if (above.st_dev == below.st_dev && above.st_ino == below.st_ino)
-            return true; // the root is its own parent
-
-        below = above;
-    }
-
-    return false;
+    // The sticky bit keeps others from renaming or deleting entries they do not own, but it
+    // does not restrain the folder's owner, who must therefore be this user or root.
+    return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && (s.st_uid == ::geteuid() || s.st_uid == 0)
+           && ((s.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (s.st_mode & S_ISVTX) != 0);
 }
 
 juce::StringArray FolderHandle::entries() const

@@ -43,11 +43,10 @@ public:
         Always true on Windows, where the temporary folder is the user's own. */
     bool isPrivate() const;
 
-    /** True when what this user makes directly inside stays at its path: this folder and every
-        folder above it belong to this user or to root, and neither group nor others may write
-        in them, or they have the sticky bit, which keeps others than the folder's owner from
-        renaming or deleting entries they do not own. Always true on Windows, where the
-        temporary folder is the user's own. */
+    /** True when what this user makes directly inside stays where it was made: the folder
+        belongs to this user or to root, and neither group nor others may write in it, or it has
+        the sticky bit, which keeps others than its owner from renaming or deleting entries they
+        do not own. Always true on Windows, where the temporary folder is the user's own. */
     bool protectsEntries() const;
 
     /** The names of the entries directly inside, links included. */

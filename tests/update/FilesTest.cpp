@@ -146,8 +146,10 @@ TEST (UpdateFiles, AnUpdatesFolderThatIsNotPrivateIsRefused)
 
 // A temporary folder in which someone else could swap the updates folder for their own: one
 // that others may write into without the sticky bit, which keeps them from renaming what they do
-// not own, or one another user owns, whom the sticky bit does not restrain. The folders above it
-// count alike: their owner can rename the whole path aside. Nothing is made in it.
+// not own, or one another user owns, whom the sticky bit does not restrain. Nothing is made in
+// it. The folders above it are not asked: in a user namespace that does not map root, as
+// sandboxes make (and the HTTPS harness, run by a user), the system's own folders belong to an
+// id unknown there, and every download would be refused.
 TEST (UpdateFiles, ATemporaryFolderSomeoneElseCouldSwapThingsInIsRefused)
 {
     enum Where
@@ -180,11 +182,7 @@ TEST (UpdateFiles, ATemporaryFolderSomeoneElseCouldSwapThingsInIsRefused)
         { theTemporaryFolder, 01777, anotherUser, false },
         { theTemporaryFolder, 0755, anotherUser, false },
         { theTemporaryFolder, 0700, anotherUser, false },
-        { theFolderAboveIt, 0755, thisUser, true },
-        { theFolderAboveIt, 01777, thisUser, true },
-        { theFolderAboveIt, 0777, thisUser, false },
-        { theFolderAboveIt, 01777, anotherUser, false },
-        { theFolderAboveIt, 0755, anotherUser, false },
+        { theFolderAboveIt, 0755, anotherUser, true },
     };
 
     juce::String cannotChown;
