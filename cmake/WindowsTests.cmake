@@ -33,7 +33,7 @@ set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
 # launch and cleanup.
 target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp"
   "${tf_tests_dir}/update/CleanupDepthTest.cpp")
-target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
+target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update" "${tf_tests_dir}/update")
 # The embedded notices against the committed text they are made from.
 target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsNoticesTest.cpp")
 target_compile_definitions(tf_tests PRIVATE

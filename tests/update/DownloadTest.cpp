@@ -204,10 +204,13 @@ TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
         aLink,
         othersWritable,
         anotherUsers,
-        inASharedTemporaryFolderWithoutStickyBit
+        inASharedTemporaryFolderWithoutStickyBit,
+        inASharedTemporaryFolderOfAnotherUser
     };
 
-    for (const auto kind : { aLink, othersWritable, anotherUsers, inASharedTemporaryFolderWithoutStickyBit })
+    juce::String cannotChown;
+
+    for (const auto kind : { aLink, othersWritable, anotherUsers, inASharedTemporaryFolderWithoutStickyBit, inASharedTemporaryFolderOfAnotherUser })
     {
         SCOPED_TRACE (kind);
         test::PrivateTemp temp;
@@ -249,6 +252,16 @@ TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
             case inASharedTemporaryFolderWithoutStickyBit:
                 ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), 0777), 0);
                 break;
+            case inASharedTemporaryFolderOfAnotherUser:
+                // The harness's user namespace maps no other user: there it cannot be made.
+                if (const auto whyNot = test::giveToAnotherUser (temp.folder); whyNot.isNotEmpty())
+                {
+                    cannotChown = whyNot;
+                    continue;
+                }
+
+                ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), 01777), 0);
+                break;
         }
 
         Host host (1480, 576, test::quietSeams());
@@ -266,6 +279,10 @@ TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
         EXPECT_EQ (test::serverLog().size(), requestsBefore) << "downloaded into a folder that is not private";
         EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
+
+    if (cannotChown.isNotEmpty())
+        GTEST_SKIP() << "a temporary folder of another user was not tried: this user may not give a folder away (chown: "
+                     << cannotChown << ")";
 }
 
 // From the menu item to the installer, through the editor, the real manifest and a real launcher
