@@ -482,6 +482,19 @@ void FaceLayout::validate (const juce::StringArray& paramIds)
     }
 }
 
+juce::StringArray FaceLayout::viewProperties() const
+{
+    const juce::String prefix ("view:");
+    juce::StringArray keys;
+
+    for (const auto& spec : controls)
+        for (const auto* binding : { &spec.param, &spec.source })
+            if (binding->startsWith (prefix))
+                keys.addIfNotAlreadyThere (binding->substring (prefix.length()));
+
+    return keys;
+}
+
 const ControlSpec* FaceLayout::find (const juce::String& id) const
 {
     for (const auto& spec : controls)
