@@ -20,7 +20,8 @@ Processor::Processor (UnitSpec unitSpec)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       unit (std::move (unitSpec)),
-      apvts (*this, nullptr, juce::Identifier (unit.product.id), makeLayout (unit.params))
+      apvts (*this, nullptr, juce::Identifier (unit.product.id), makeLayout (unit.params)),
+      editorKeys (editorViewKeys (unit))
 {
     latencyWatch.startTimerHz (latencyWatchHz);
 

@@ -239,6 +239,12 @@ public:
         preset name. */
     static constexpr int maxStateBytes = 1 << 20;
 
+    /** View properties a restore keeps: the editor's own first, then the chunk's others in their
+        order, up to this many; the rest is dropped. A face uses a dozen or so. Writing a view
+        costs the square of its size, so a chunk carrying a great many would make every later
+        save hang, and each save would hand them on. */
+    static constexpr int maxViewProperties = 256;
+
     /** Undo steps each compare slot keeps. */
     static constexpr int undoDepth = 128;
 
@@ -289,6 +295,7 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState apvts; // state type = product id; message thread (values: any)
+    const juce::StringArray editorKeys; // the view properties the unit's editor uses; fixed after construction
     std::unique_ptr<Port> port;
     std::vector<juce::RangedAudioParameter*> unitParams; // the unit's parameters in definition order, without bypass
     juce::RangedAudioParameter* bypassParam = nullptr;
