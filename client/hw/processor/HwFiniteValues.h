@@ -18,8 +18,9 @@ namespace tallowfen::hw
     parameter's silent setValue is not seen here; the block loop keeps its own last values for
     that.
 
-    Made after every other listener of the parameters, so that it runs before them and they
-    read the finite value back.
+    A parameter calls its listeners newest first: made after the parameter tree and the undo
+    history, it runs before them, and they read the finite value back. Listeners made later
+    (an editor's attachments) may hear of the change first, but read the value only later.
 */
 class FiniteValues : private juce::AudioProcessorParameter::Listener
 {
