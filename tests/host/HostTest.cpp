@@ -468,17 +468,30 @@ TEST_F (Vst3Host, AHostValueThatIsNoFiniteNumberNeitherSilencesNorLingers)
         ASSERT_NE (theirs, nullptr) << spec.id;
 
         const float unreadable = theirs->getValueForText ("no number here");
-        EXPECT_EQ (mine->getValueForText ("nan"), unreadable) << spec.id;
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
 
+        // What the plug-in is handed, and what the reference is handed in its place: a NaN
+        // keeps the value, an infinity is brought into the range like any value beyond it, and
+        // a text without a finite number reads as one without a number.
         struct Route
         {
-            const char* name;
+            juce::String name;
             float mine, theirs;
         };
-        for (const auto& route : { Route { "value", std::numeric_limits<float>::quiet_NaN(), 0.3f },
-                                   Route { "text", mine->getValueForText ("nan"), unreadable } })
+        const Route routes[] = {
+            { "value NaN", nan, 0.3f },
+            { "value inf", inf, 1.0f },
+            { "value -inf", -inf, 0.0f },
+            { "text nan", mine->getValueForText ("nan"), unreadable },
+            { "text -inf", mine->getValueForText ("-inf"), unreadable },
+            { "text 1e999", mine->getValueForText ("1e999"), unreadable },
+        };
+
+        for (const auto& route : routes)
         {
             const auto what = spec.id + " by " + route.name;
+            if (route.name.startsWith ("text"))
+                EXPECT_EQ (route.mine, unreadable) << what;
             mine->setValueNotifyingHost (0.3f);
             theirs->setValueNotifyingHost (0.3f);
             playBoth (1, what + " before");
