@@ -25,6 +25,7 @@ target_include_directories(tf_tests PRIVATE "${tf_tests_dir}/support")
 add_executable(tf_gui_tests EXCLUDE_FROM_ALL "${tf_tests_dir}/GuiTestMain.cpp")
 add_subdirectory("${tf_tests_dir}/client/hw" "${CMAKE_BINARY_DIR}/tests/client/hw")
 add_subdirectory("${tf_tests_dir}/unit" "${CMAKE_BINARY_DIR}/tests/unit")
+add_subdirectory("${tf_tests_dir}/text" "${CMAKE_BINARY_DIR}/tests/text")
 # Tests that steer POSIX process state (HOME, LOCPATH, file size limits) stay Linux's.
 get_target_property(tf_tests_sources tf_tests SOURCES)
 list(FILTER tf_tests_sources EXCLUDE REGEX "(^|/)(PresetFileTest|CompareTest)\\.cpp$")
