@@ -3,6 +3,7 @@
 #include "HwParameterLayout.h"
 #include "HwProcessor.h"
 #include "HwTransferDisplay.h"
+#include "OverlongXml.h"
 #include "ParameterHolder.h"
 #include "TestSignals.h"
 #include "Unit.h"
@@ -359,6 +360,23 @@ TEST_F (Vst3Host, StateRoundTrips)
                     theirs = p;
         ASSERT_NE (theirs, nullptr) << id;
         EXPECT_NEAR (theirs->getValue(), mine->getValue(), 1.0e-6f) << id;
+    }
+}
+
+// A project someone else saved whose chunk holds overlong UTF-8 forms, which the parser decodes
+// as the delimiters they spell: the plug-in takes it as any damaged chunk, and the host lives.
+TEST_F (Vst3Host, ChunksWithOverlongFormsChangeNothing)
+{
+    param ("threshold")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+
+    for (const auto& shape : tallowfen::test::overlongXmlShapes ("Kestrine"))
+    {
+        restoreProcessorState (tallowfen::test::stateChunkOf (shape.text));
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        EXPECT_EQ (after, before) << shape.name;
     }
 }
 

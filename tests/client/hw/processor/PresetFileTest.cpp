@@ -1,6 +1,7 @@
 #include "HwPresetFile.h"
 #include "HwProcessor.h"
 #include "HwXmlGuard.h"
+#include "OverlongXml.h"
 #include "Unit.h"
 
 #include <gtest/gtest.h>
@@ -616,6 +617,30 @@ TEST_F (PresetProcessor, AFailedLoadChangesNothing)
         EXPECT_EQ (valuesOf (processor), before) << file.getFileName();
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_EQ (processor.getUserPresetName(), "Mine") << file.getFileName();
+    }
+}
+
+// The parser decodes overlong UTF-8 forms as the delimiters they spell, and each shape takes its
+// recursion past any stack: a file someone else made is refused as damaged and changes nothing.
+TEST_F (PresetProcessor, OverlongFormsAreRefusedAsDamage)
+{
+    const auto before = spreadValues (processor);
+    setAll (processor, before);
+    ASSERT_TRUE (PresetFile::save (processor, folder.getChildFile ("Mine")).ok);
+
+    for (const auto& shape : tallowfen::test::overlongXmlShapes ("Kestrine"))
+    {
+        const auto file = folder.getChildFile (juce::String (shape.name) + ".kestrinepreset");
+        ASSERT_TRUE (file.replaceWithData (shape.text.data(), shape.text.size()));
+        const auto damaged = "\"" + file.getFileName() + "\" is damaged or incomplete, so it was not loaded.";
+
+        EXPECT_EQ (check (file).message, damaged);
+        const auto r = PresetFile::load (processor, file);
+        EXPECT_FALSE (r.ok) << shape.name;
+        EXPECT_EQ (r.message, damaged);
+        EXPECT_EQ (valuesOf (processor), before) << shape.name;
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.getUserPresetName(), "Mine") << shape.name;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "HwEditorFactory.h"
+#include "OverlongXml.h"
 #include "StateTestUnit.h"
 #include "Unit.h"
 
@@ -30,17 +31,7 @@ juce::MemoryBlock chunkFromXml (const juce::XmlElement& xml)
     return m;
 }
 
-// A chunk in the host format around any text, without building an element tree for it.
-juce::MemoryBlock chunkFromText (const juce::String& text)
-{
-    juce::MemoryBlock m;
-    juce::MemoryOutputStream out (m, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return m;
-}
+juce::MemoryBlock chunkFromText (const juce::String& text) { return stateChunkOf (text.toStdString()); }
 
 void restore (hw::Processor& p, const juce::MemoryBlock& m) { p.setStateInformation (m.getData(), (int) m.getSize()); }
 
@@ -218,6 +209,20 @@ TEST_F (StateChunkTest, BadInputLeavesTheInstanceUnchanged)
     proc.setStateInformation (before.getData(), 0);
     proc.setStateInformation (before.getData(), -5);
     EXPECT_EQ (chunkOf (proc), before);
+}
+
+// The parser decodes overlong UTF-8 forms as the delimiters they spell, and each shape takes its
+// recursion past any stack; a host restores them as it restores any damaged chunk.
+TEST_F (StateChunkTest, OverlongFormsAreRefusedAsDamage)
+{
+    makeEverythingDifferent();
+    const auto before = chunkOf (proc);
+
+    for (const auto& shape : overlongXmlShapes ("StateTest"))
+    {
+        restore (proc, stateChunkOf (shape.text));
+        EXPECT_EQ (chunkOf (proc), before) << shape.name;
+    }
 }
 
 TEST_F (StateChunkTest, AHeaderThatClaimsMoreThanTheBlockGetsNothingBeyondIt)
