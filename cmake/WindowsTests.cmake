@@ -25,6 +25,7 @@ target_include_directories(tf_tests PRIVATE "${tf_tests_dir}/support")
 add_executable(tf_gui_tests EXCLUDE_FROM_ALL "${tf_tests_dir}/GuiTestMain.cpp")
 add_subdirectory("${tf_tests_dir}/client/hw" "${CMAKE_BINARY_DIR}/tests/client/hw")
 add_subdirectory("${tf_tests_dir}/unit" "${CMAKE_BINARY_DIR}/tests/unit")
+add_subdirectory("${tf_tests_dir}/text" "${CMAKE_BINARY_DIR}/tests/text")
 # Tests that steer POSIX process state (HOME, LOCPATH, file size limits) stay Linux's.
 get_target_property(tf_tests_sources tf_tests SOURCES)
 list(FILTER tf_tests_sources EXCLUDE REGEX "(^|/)(PresetFileTest|CompareTest)\\.cpp$")
@@ -33,7 +34,7 @@ set_property(TARGET tf_tests PROPERTY SOURCES ${tf_tests_sources})
 # launch and cleanup.
 target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsPlatformTest.cpp"
   "${tf_tests_dir}/update/CleanupDepthTest.cpp")
-target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update")
+target_include_directories(tf_tests PRIVATE "${PROJECT_SOURCE_DIR}/update" "${tf_tests_dir}/update")
 # The embedded notices against the committed text they are made from.
 target_sources(tf_tests PRIVATE "${tf_tests_dir}/windows/WindowsNoticesTest.cpp")
 target_compile_definitions(tf_tests PRIVATE

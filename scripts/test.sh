@@ -37,9 +37,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   fuzz_build="${TF_FUZZ_BUILD_DIR:-$build-fuzz}"
   cmake -S "$here" -B "$fuzz_build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTF_FUZZ=ON -DTF_BUILD_TESTS=OFF -DTF_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$fuzz_build" -j "$jobs" --target PresetFileFuzz StateChunkFuzz ManifestFuzz JsonGuardFuzz
-  # They run side by side: each is one thread, and a minute each one after the other is as
-  # many minutes of a machine mostly idle.
+  cmake --build "$fuzz_build" -j "$jobs" --target PresetFileFuzz StateChunkFuzz ManifestFuzz XmlGuardFuzz JsonGuardFuzz
+  # They run side by side: each is one thread, and one after the other they would keep a
+  # machine mostly idle for a minute each.
   # Each fuzzer's temporary files go into its work folder, which goes with it when it passes.
   fuzz_one() { # NAME SEEDS WORK
     local dict=()
@@ -49,7 +49,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
       "$3/corpus" "$here/tests/fuzz/seeds/$2" >"$3/log" 2>&1
   }
   declare -A fuzz_work fuzz_pid
-  for target in PresetFileFuzz:preset StateChunkFuzz:state ManifestFuzz:manifest JsonGuardFuzz:json; do
+  for target in PresetFileFuzz:preset StateChunkFuzz:state ManifestFuzz:manifest XmlGuardFuzz:xml JsonGuardFuzz:json; do
     name="${target%%:*}"
     fuzz_work[$name]="$(mktemp -d)"
     mkdir "${fuzz_work[$name]}/corpus"
@@ -58,7 +58,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     fuzz_pid[$name]=$!
   done
   fuzz_failed=0
-  for name in PresetFileFuzz StateChunkFuzz ManifestFuzz JsonGuardFuzz; do
+  for name in PresetFileFuzz StateChunkFuzz ManifestFuzz XmlGuardFuzz JsonGuardFuzz; do
     work="${fuzz_work[$name]}"
     if ! wait "${fuzz_pid[$name]}"; then
       tail -n 60 "$work/log"

@@ -13,8 +13,9 @@ std::unique_ptr<FolderHandle> openUpdatesFolder()
     const auto location = updatesFolder();
     auto temporary = FolderHandle::open (location.getParentDirectory(), FolderHandle::AtLink::follow);
 
-    // In a temporary folder others may write into without the sticky bit, another user could
-    // rename "Tallowfen Updates" aside and plant a tree of their own at its path.
+    // In a temporary folder another user owns, or one others may write into without the sticky
+    // bit, another user could rename "Tallowfen Updates" aside and plant a tree of their own at
+    // its path.
     if (temporary == nullptr || ! temporary->protectsEntries())
         return nullptr;
 

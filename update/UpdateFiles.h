@@ -20,7 +20,8 @@ juce::File updatesFolder();
 /** The updates folder, made (mode 0700) when missing, opened without following a link. Null
     when it cannot be used: a link, not a folder, or not this user's own and private (on Linux
     the temporary folder is shared, so another user may have made it first), or in a temporary
-    folder that others may write into without the sticky bit. Any thread. */
+    folder another user owns, or one that others may write into without the sticky bit. Any
+    thread. */
 std::unique_ptr<FolderHandle> openUpdatesFolder();
 
 /** A new, private folder for one download, opened, in the usable updates folder: productKey +

@@ -258,7 +258,11 @@ bool FolderHandle::protectsEntries() const
     struct stat s
     {
     };
-    return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && ((s.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (s.st_mode & S_ISVTX) != 0);
+
+    // The sticky bit keeps others from renaming or deleting entries they do not own, but it
+    // does not restrain the folder's owner, who must therefore be this user or root.
+    return ::fstat (handle, &s) == 0 && S_ISDIR (s.st_mode) && (s.st_uid == ::geteuid() || s.st_uid == 0)
+           && ((s.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (s.st_mode & S_ISVTX) != 0);
 }
 
 juce::StringArray FolderHandle::entries() const

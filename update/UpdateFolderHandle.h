@@ -43,10 +43,10 @@ public:
         Always true on Windows, where the temporary folder is the user's own. */
     bool isPrivate() const;
 
-    /** True when what this user makes directly inside stays where it was made: neither group
-        nor others may write in the folder, or it has the sticky bit, which keeps them from
-        renaming or deleting entries they do not own. Always true on Windows, where the
-        temporary folder is the user's own. */
+    /** True when what this user makes directly inside stays where it was made: the folder
+        belongs to this user or to root, and neither group nor others may write in it, or it has
+        the sticky bit, which keeps others than its owner from renaming or deleting entries they
+        do not own. Always true on Windows, where the temporary folder is the user's own. */
     bool protectsEntries() const;
 
     /** The names of the entries directly inside, links included. */

@@ -22,7 +22,8 @@ inline hw::Processor& processor()
     return *p;
 }
 
-/** Depth of an element tree, measured without recursion. */
+/** Depth of an element tree, measured without recursion. Text and CDATA, which the parser keeps
+    as text elements inside their parent, add no depth. */
 inline int depthOf (const juce::XmlElement& root)
 {
     int deepest = 0;
@@ -34,7 +35,8 @@ inline int depthOf (const juce::XmlElement& root)
         deepest = juce::jmax (deepest, depth);
 
         for (auto* child : element->getChildIterator())
-            open.add ({ child, depth + 1 });
+            if (! child->isTextElement())
+                open.add ({ child, depth + 1 });
     }
 
     return deepest;

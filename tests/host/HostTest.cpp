@@ -3,6 +3,7 @@
 #include "HwParameterLayout.h"
 #include "HwProcessor.h"
 #include "HwTransferDisplay.h"
+#include "OverlongXml.h"
 #include "ParameterHolder.h"
 #include "TestSignals.h"
 #include "Unit.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -360,6 +363,23 @@ TEST_F (Vst3Host, StateRoundTrips)
     }
 }
 
+// A project someone else saved whose chunk holds overlong UTF-8 forms, which the parser decodes
+// as the delimiters they spell: the plug-in takes it as any damaged chunk, and the host lives.
+TEST_F (Vst3Host, ChunksWithOverlongFormsChangeNothing)
+{
+    param ("threshold")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+
+    for (const auto& shape : tallowfen::test::overlongXmlShapes ("Kestrine"))
+    {
+        restoreProcessorState (tallowfen::test::stateChunkOf (shape.text));
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        EXPECT_EQ (after, before) << shape.name;
+    }
+}
+
 TEST_F (Vst3Host, CompressesALoudSine)
 {
     param ("threshold")->setValueNotifyingHost (0.0f); // the lowest threshold
@@ -405,6 +425,109 @@ TEST_F (Vst3Host, CompressesALoudSine)
     // take the shapers' share of the level.
     const double gainDb = 10.0 * std::log10 (outSquares / inSquares);
     EXPECT_NEAR (gainDb, -38.0, 1.0);
+}
+
+// A NaN from the host, as a value or as typed text, neither silences the plug-in nor lingers:
+// it plays on as an instance that never saw it, and after the parameter is set back both play
+// the same, sample for sample.
+TEST_F (Vst3Host, AHostValueThatIsNoFiniteNumberNeitherSilencesNorLingers)
+{
+    juce::String error;
+    auto reference = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (reference, nullptr) << error;
+    const auto referenceParam = [&reference] (const juce::String& id) -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : reference->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == vst3IdFor (id))
+                    return p;
+        return nullptr;
+    };
+
+    prepare();
+    reference->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    reference->prepareToPlay (sampleRate, blockSize);
+
+    int played = 0;
+    const auto playBoth = [&] (int blocks, const juce::String& what)
+    {
+        for (int b = 0; b < blocks; ++b, ++played)
+        {
+            const auto l = noise (blockSize, 100u + (unsigned) played, 0.9f);
+            juce::AudioBuffer<float> mine (2, blockSize), theirs (2, blockSize);
+            for (auto* block : { &mine, &theirs })
+                for (int ch = 0; ch < 2; ++ch)
+                    block->copyFrom (ch, 0, l.data(), blockSize);
+
+            process (mine);
+            juce::MidiBuffer midi;
+            reference->processBlock (theirs, midi);
+
+            bool finite = true, same = true;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    finite = finite && std::isfinite (mine.getSample (ch, i));
+                    same = same && std::memcmp (mine.getReadPointer (ch) + i, theirs.getReadPointer (ch) + i, sizeof (float)) == 0;
+                }
+            EXPECT_TRUE (finite) << what << ", block " << b;
+            EXPECT_TRUE (same) << what << ", block " << b;
+        }
+    };
+
+    for (const auto& spec : kestrine::makeUnit().params)
+    {
+        if (spec.kind != tallowfen::hw::ParamSpec::continuous)
+            continue;
+
+        auto* mine = param (spec.id);
+        auto* theirs = referenceParam (spec.id);
+        ASSERT_NE (mine, nullptr) << spec.id;
+        ASSERT_NE (theirs, nullptr) << spec.id;
+
+        const float unreadable = theirs->getValueForText ("no number here");
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+        // What the plug-in is handed, and what the reference is handed in its place: a NaN
+        // keeps the value, an infinity is brought into the range like any value beyond it, and
+        // a text without a finite number reads as one without a number.
+        struct Route
+        {
+            juce::String name;
+            float mine, theirs;
+        };
+        const Route routes[] = {
+            { "value NaN", nan, 0.3f },
+            { "value inf", inf, 1.0f },
+            { "value -inf", -inf, 0.0f },
+            { "text nan", mine->getValueForText ("nan"), unreadable },
+            { "text -inf", mine->getValueForText ("-inf"), unreadable },
+            { "text 1e999", mine->getValueForText ("1e999"), unreadable },
+        };
+
+        for (const auto& route : routes)
+        {
+            const auto what = spec.id + " by " + route.name;
+            if (route.name.startsWith ("text"))
+                EXPECT_EQ (route.mine, unreadable) << what;
+            mine->setValueNotifyingHost (0.3f);
+            theirs->setValueNotifyingHost (0.3f);
+            playBoth (1, what + " before");
+
+            mine->setValueNotifyingHost (route.mine);
+            theirs->setValueNotifyingHost (route.theirs);
+            playBoth (2, what + " while set");
+
+            mine->setValueNotifyingHost (0.7f);
+            theirs->setValueNotifyingHost (0.7f);
+            playBoth (2, what + " set back");
+        }
+
+        mine->setValueNotifyingHost (mine->getDefaultValue());
+        theirs->setValueNotifyingHost (theirs->getDefaultValue());
+    }
+
+    reference->releaseResources();
 }
 
 TEST_F (Vst3Host, ALearnedControllerMovesItsParameterThroughTheHost)

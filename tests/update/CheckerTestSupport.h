@@ -5,9 +5,12 @@
 #include "UpdateOverlay.h"
 #include "UpdateTestSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallowfen::update::test
 {
@@ -61,6 +64,14 @@ private:
     bool had = false;
     juce::String previous;
 };
+
+/** Gives folder to a user who is neither this one nor root (no account needs to have the id):
+    empty when it was given, else why not (only root may, and a user namespace must map the id). */
+inline juce::String giveToAnotherUser (const juce::File& folder)
+{
+    const auto another = (uid_t) (::geteuid() == 4242 ? 4243 : 4242);
+    return ::chown (folder.getFullPathName().toRawUTF8(), another, (gid_t) -1) == 0 ? juce::String() : juce::String (std::strerror (errno));
+}
 
 /** The installer of availableResult's release: "hello" at refusedUrl's place, 5 bytes. */
 inline Installer helloInstaller()

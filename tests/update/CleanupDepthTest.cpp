@@ -1,4 +1,5 @@
 #include "UpdateFiles.h"
+#include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@ TEST (UpdateCleanup, AStaleTreeDeeperThanTheBoundKeepsItsDeepestLevels)
     constexpr int craftedDepth = 64;
     ASSERT_LT (FolderHandle::deepestRemoval, craftedDepth) << "the bound does not bound a crafted tree";
 
-    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-depth-" + juce::String::toHexString (juce::Random().nextInt()));
-    ASSERT_TRUE (base.createDirectory());
+    const test::TemporaryFolder temporary ("tf-depth");
+    const auto& base = temporary.folder;
+    ASSERT_TRUE (base.isDirectory());
     const auto stale = base.getChildFile ("Kestrine-0a1");
 
     // Level 0 is the download folder; level k is k folders below it, each holding one file.
@@ -33,6 +35,4 @@ TEST (UpdateCleanup, AStaleTreeDeeperThanTheBoundKeepsItsDeepestLevels)
 
     for (int k = 0; k <= craftedDepth; ++k)
         EXPECT_EQ (levels[k].getChildFile ("f").existsAsFile(), k >= FolderHandle::deepestRemoval) << "level " << k;
-
-    EXPECT_TRUE (base.deleteRecursively());
 }

@@ -195,6 +195,31 @@ TEST (UpdateDownload, AFileChangedBeforeOpeningIsRefused)
     }
 }
 
+namespace
+{
+
+// Offers a download into a temporary folder whose updates folder is updates and expects it refused
+// before any request, with the text of a folder that cannot be written.
+void expectRefusedBeforeAnyRequest (const juce::File& updates, const juce::File& elsewhere)
+{
+    Host host (1480, 576, test::quietSeams());
+    auto& c = *host.checker;
+    const auto requestsBefore = test::serverLog().size();
+    offer (c, server ("/hello"));
+    host.overlay().primary.onClick();
+
+    EXPECT_EQ (c.getState(), UpdateChecker::failed);
+    EXPECT_EQ (host.overlay().title.getText(), "The download didn't finish");
+    EXPECT_EQ (host.overlay().body.getText(), didNotFinish + "could not write to " + updates.getFullPathName() + didNotFinishEnd);
+    test::pumpUntil ([]
+                     { return false; },
+                     settleMs);
+    EXPECT_EQ (test::serverLog().size(), requestsBefore) << "downloaded into a folder that is not private";
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+} // namespace
+
 // An updates folder in a shared temporary folder that another user could fill or swap is
 // refused before any request, with the text of a folder that cannot be written.
 TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
@@ -251,21 +276,22 @@ TEST (UpdateDownload, AnUpdatesFolderNotPrivateIsRefused)
                 break;
         }
 
-        Host host (1480, 576, test::quietSeams());
-        auto& c = *host.checker;
-        const auto requestsBefore = test::serverLog().size();
-        offer (c, server ("/hello"));
-        host.overlay().primary.onClick();
-
-        EXPECT_EQ (c.getState(), UpdateChecker::failed);
-        EXPECT_EQ (host.overlay().title.getText(), "The download didn't finish");
-        EXPECT_EQ (host.overlay().body.getText(), didNotFinish + "could not write to " + updates.getFullPathName() + didNotFinishEnd);
-        test::pumpUntil ([]
-                         { return false; },
-                         settleMs);
-        EXPECT_EQ (test::serverLog().size(), requestsBefore) << "downloaded into a folder that is not private";
-        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        expectRefusedBeforeAnyRequest (updates, elsewhere);
     }
+}
+
+// The sticky bit does not restrain a folder's owner: a shared temporary folder another user made
+// is refused as well.
+TEST (UpdateDownload, AnUpdatesFolderInAnotherUsersSharedTemporaryFolderIsRefused)
+{
+    test::PrivateTemp temp;
+
+    // The harness's user namespace maps no other user: there it cannot be made.
+    if (const auto whyNot = test::giveToAnotherUser (temp.folder); whyNot.isNotEmpty())
+        GTEST_SKIP() << "this user may not give a folder away (chown: " << whyNot << ")";
+
+    ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), 01777), 0);
+    expectRefusedBeforeAnyRequest (temp.folder.getChildFile ("Tallowfen Updates"), temp.folder.getChildFile ("elsewhere"));
 }
 
 // From the menu item to the installer, through the editor, the real manifest and a real launcher

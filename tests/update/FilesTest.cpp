@@ -144,28 +144,84 @@ TEST (UpdateFiles, AnUpdatesFolderThatIsNotPrivateIsRefused)
     }
 }
 
-// A temporary folder others may write into lets them swap the updates folder for their own
-// unless its sticky bit keeps them from renaming what they do not own: nothing is made in it.
-TEST (UpdateFiles, ASharedTemporaryFolderWithoutItsStickyBitIsRefused)
+// A temporary folder in which someone else could swap the updates folder for their own: one
+// that others may write into without the sticky bit, which keeps them from renaming what they do
+// not own, or one another user owns, whom the sticky bit does not restrain. Nothing is made in
+// it. The folders above it are not asked: in a user namespace that does not map root, as
+// sandboxes make (and the HTTPS harness, run by a user), the system's own folders belong to an
+// id unknown there, and every download would be refused.
+TEST (UpdateFiles, ATemporaryFolderSomeoneElseCouldSwapThingsInIsRefused)
 {
+    enum Where
+    {
+        theTemporaryFolder,
+        theFolderAboveIt
+    };
+
+    enum Owner
+    {
+        thisUser,
+        anotherUser
+    };
+
     const struct
     {
+        Where where;
         mode_t mode;
+        Owner owner;
         bool usable;
-    } rows[] = { { 0700, true }, { 0755, true }, { 01777, true }, { 01770, true }, { 01703, true }, { 0777, false }, { 0770, false }, { 0703, false } };
+    } rows[] = {
+        { theTemporaryFolder, 0700, thisUser, true },
+        { theTemporaryFolder, 0755, thisUser, true },
+        { theTemporaryFolder, 01777, thisUser, true },
+        { theTemporaryFolder, 01770, thisUser, true },
+        { theTemporaryFolder, 01703, thisUser, true },
+        { theTemporaryFolder, 0777, thisUser, false },
+        { theTemporaryFolder, 0770, thisUser, false },
+        { theTemporaryFolder, 0703, thisUser, false },
+        { theTemporaryFolder, 01777, anotherUser, false },
+        { theTemporaryFolder, 0755, anotherUser, false },
+        { theTemporaryFolder, 0700, anotherUser, false },
+        { theFolderAboveIt, 0755, anotherUser, true },
+    };
+
+    juce::String cannotChown;
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message() << std::oct << row.mode);
+        SCOPED_TRACE (testing::Message() << (row.where == theTemporaryFolder ? "the temporary folder, " : "the folder above it, ") << std::oct
+                                         << row.mode << (row.owner == anotherUser ? ", another user's" : ""));
         test::PrivateTemp temp;
-        ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), row.mode), 0);
+        const auto changed = temp.folder.getFullPathName().toStdString();
+
+        if (row.where == theFolderAboveIt)
+        {
+            const auto inner = temp.folder.getChildFile ("tmp");
+            ASSERT_EQ (::mkdir (inner.getFullPathName().toRawUTF8(), 0700), 0);
+            ASSERT_EQ (::setenv ("TMPDIR", inner.getFullPathName().toRawUTF8(), 1), 0);
+        }
+
+        if (row.owner == anotherUser)
+        {
+            if (const auto whyNot = test::giveToAnotherUser (temp.folder); whyNot.isNotEmpty())
+            {
+                cannotChown = whyNot;
+                continue;
+            }
+        }
+
+        ASSERT_EQ (::chmod (changed.c_str(), row.mode), 0);
 
         EXPECT_EQ (openUpdatesFolder() != nullptr, row.usable);
         EXPECT_EQ (makeDownloadFolder ("Kestrine") != nullptr, row.usable);
         EXPECT_EQ (updatesFolder().exists(), row.usable) << "made something in a folder others may swap it in";
 
-        ASSERT_EQ (::chmod (temp.folder.getFullPathName().toRawUTF8(), 0700), 0);
+        ASSERT_EQ (::chmod (changed.c_str(), 0700), 0);
     }
+
+    if (cannotChown.isNotEmpty())
+        GTEST_SKIP() << "the folders of another user were not tried: this user may not give a folder away (chown: "
+                     << cannotChown << ")";
 }
 
 // Nothing already there is taken over or written through: a folder, a file, a link, a dangling link.

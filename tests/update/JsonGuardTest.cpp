@@ -172,7 +172,7 @@ TEST (JsonGuard, RefusesIllFormedUtf8BeforeParsing)
 }
 
 // The framework decodes each C1 9B as "[": unguarded, 60,000 of them overflow an 8 MiB stack.
-TEST (JsonGuard, RefusesTwoHundredThousandOverlongBracketsOnASmallStack)
+TEST (JsonGuard, RefusesOverlongBracketsNestedBeyondASmallStack)
 {
     constexpr size_t smallStackBytes = 512 * 1024;
     std::string text;

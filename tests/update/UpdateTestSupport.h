@@ -33,6 +33,25 @@ inline bool waitUntil (const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+/** A fresh folder in the temporary folder for the life of the object: it goes with everything
+    in it however the test ends, a failed assertion included. Any platform. */
+class TemporaryFolder
+{
+public:
+    /** Makes the folder prefix + "-" + a unique suffix. */
+    explicit TemporaryFolder (const juce::String& prefix)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-" + juce::Uuid().toString()))
+    {
+        folder.createDirectory();
+    }
+
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+};
+
 /** Runs work on a thread with a stack of stackBytes and waits for it (at most 60 s). */
 inline bool runOnStack (size_t stackBytes, std::function<void()> work)
 {

@@ -65,16 +65,13 @@ TEST (WindowsUpdate, DownloadsHoldsAndStartsTheInstaller)
     EXPECT_EQ (checker->getState(), UpdateChecker::installerOpened) << shown (*checker);
 
     const auto mark = folder.getChildFile ("ran.txt");
-    EXPECT_TRUE (tallowfen::test::waitFor ([&mark]
-                                           { return mark.existsAsFile(); }))
+    EXPECT_TRUE (test::waitUntil ([&mark]
+                                  { return mark.existsAsFile(); },
+                                  tallowfen::test::otherProgramMs))
         << "the shell did not start the installer";
 
     // The checker lets go of the file when it goes; then the folder can be deleted, once the
     // started program has ended.
     checker.reset();
-    EXPECT_TRUE (tallowfen::test::waitFor ([&folder]
-                                           {
-                                               removeDownloadFolder (folder, "Kestrine");
-                                               return ! folder.exists(); }))
-        << folder.getFullPathName();
+    EXPECT_TRUE (tallowfen::test::removeOnceLetGo (folder, "Kestrine")) << folder.getFullPathName();
 }

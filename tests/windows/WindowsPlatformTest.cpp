@@ -1,4 +1,5 @@
 #include "HwPresetFile.h"
+#include "HwProcessor.h"
 #include "Unit.h"
 #include "UpdateFiles.h"
 #include "UpdateInstallerFile.h"
@@ -22,8 +23,9 @@
 namespace
 {
 using namespace tallowfen;
+using test::otherProgramMs;
 using test::shareAll;
-using test::waitFor;
+using update::test::waitUntil;
 
 bool isInside (const juce::File& file, juce::File::SpecialLocationType where)
 {
@@ -93,12 +95,22 @@ bool startHostTool (const juce::StringArray& arguments)
     return true;
 }
 
+// Under Wine: makes link one of the host's own links to target, and waits until Wine sees it
+// there. False elsewhere, or when it could not be made.
+bool makeHostLink (const juce::File& link, const juce::File& target)
+{
+    const auto targetOnHost = hostPath (target);
+    return targetOnHost.isNotEmpty() && startHostTool ({ "Z:\\bin\\ln", "-s", targetOnHost, hostPath (link) })
+           && waitUntil ([&link]
+                         { return link.exists(); },
+                         otherProgramMs);
+}
+
 // Makes link a junction to the folder target; false when it could not be made.
 bool makeJunction (const juce::File& link, const juce::File& target)
 {
-    if (const auto targetOnHost = hostPath (target); targetOnHost.isNotEmpty())
-        return startHostTool ({ "Z:\\bin\\ln", "-s", targetOnHost, hostPath (link) }) && waitFor ([&link]
-                                                                                                  { return isReparsePoint (link); });
+    if (hostPath (target).isNotEmpty())
+        return makeHostLink (link, target) && isReparsePoint (link);
 
     if (! link.createDirectory())
         return false;
@@ -130,17 +142,32 @@ bool makeJunction (const juce::File& link, const juce::File& target)
     return made && isReparsePoint (link);
 }
 
-// Deletes the junction itself, if it is still there.
-void removeJunction (const juce::File& link)
+// Makes link a symbolic link to the file target (which Wine lists as a plain file); false when
+// it could not be made (Windows lets only administrators and developer mode make one).
+bool makeFileLink (const juce::File& link, const juce::File& target)
 {
-    if (! isReparsePoint (link))
-        return;
+    if (hostPath (target).isNotEmpty())
+        return makeHostLink (link, target);
 
+    return CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
+           && isReparsePoint (link);
+}
+
+// Deletes a junction or link itself, never what it leads to, if it is still there. Under Wine by
+// the host's own tool: Wine follows a link to a file when it deletes it.
+void removeLink (const juce::File& link)
+{
     if (const auto onHost = hostPath (link); onHost.isNotEmpty())
-        startHostTool ({ "Z:\\bin\\rm", onHost }) && waitFor ([&link]
-                                                              { return ! isReparsePoint (link); });
-    else
-        RemoveDirectoryW (link.getFullPathName().toWideCharPointer());
+    {
+        if (link.exists() || isReparsePoint (link))
+            startHostTool ({ "Z:\\bin\\rm", onHost }) && waitUntil ([&link]
+                                                                    { return ! link.exists() && ! isReparsePoint (link); },
+                                                                    otherProgramMs);
+    }
+    else if (isReparsePoint (link))
+    {
+        RemoveDirectoryW (link.getFullPathName().toWideCharPointer()) || DeleteFileW (link.getFullPathName().toWideCharPointer());
+    }
 }
 } // namespace
 
@@ -187,17 +214,14 @@ TEST (WindowsPlatform, StartsTheInstallerThroughTheShell)
     EXPECT_EQ (update::openWithShell (setup), juce::String());
 
     // The shell starts it on its own; wait for its mark, within a bound.
-    EXPECT_TRUE (waitFor ([&mark]
-                          { return mark.existsAsFile(); }));
+    EXPECT_TRUE (waitUntil ([&mark]
+                            { return mark.existsAsFile(); },
+                            otherProgramMs));
 
     EXPECT_EQ (update::openWithShell (folder.getChildFile ("missing.exe")), "Windows would not start the installer");
 
     // Once the shell's process has let go of the file.
-    EXPECT_TRUE (waitFor ([&folder]
-                          {
-                              update::removeDownloadFolder (folder, "shell-test");
-                              return ! folder.exists(); }))
-        << folder.getFullPathName();
+    EXPECT_TRUE (test::removeOnceLetGo (folder, "shell-test")) << folder.getFullPathName();
 }
 
 // A whole download as the checker makes it, through the Windows file: written in pieces,
@@ -230,19 +254,16 @@ TEST (WindowsPlatform, AHeldDownloadIsWhatTheShellStarts)
     EXPECT_TRUE (file->unchanged());
 
     EXPECT_EQ (update::openWithShell (path), juce::String());
-    EXPECT_TRUE (waitFor ([&mark]
-                          { return mark.existsAsFile(); }))
+    EXPECT_TRUE (waitUntil ([&mark]
+                            { return mark.existsAsFile(); },
+                            otherProgramMs))
         << "the shell did not run it";
 
     // Let go, as the checker does once it is opened: then the folder can go, once the shell's
     // process has closed the file.
     file.reset();
     held.reset();
-    EXPECT_TRUE (waitFor ([&folder]
-                          {
-                              update::removeDownloadFolder (folder, "held-test");
-                              return ! folder.exists(); }))
-        << folder.getFullPathName();
+    EXPECT_TRUE (test::removeOnceLetGo (folder, "held-test")) << folder.getFullPathName();
 }
 
 // Nobody may write the held file, but its times can still be set: a file whose time moved is not
@@ -283,6 +304,43 @@ TEST (WindowsPlatform, AHeldInstallerWithANewTimeIsNotTheAcceptedOne)
     EXPECT_FALSE (folder.exists());
 }
 
+// Whatever already bears the installer's name, a file or a link to a file elsewhere, is refused
+// and left as it was: a download never writes into what it did not make.
+TEST (WindowsPlatform, AnInstallerIsNeverMadeOverWhatIsAlreadyThere)
+{
+    const update::test::TemporaryFolder outside ("tf-outside");
+    const auto elsewhere = outside.folder.getChildFile ("elsewhere.exe");
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep me"));
+
+    auto held = update::makeDownloadFolder ("create-test");
+    ASSERT_NE (held, nullptr);
+    const auto folder = held->path;
+    const auto file = folder.getChildFile ("file-Setup.exe");
+    const auto link = folder.getChildFile ("link-Setup.exe");
+    ASSERT_TRUE (file.replaceWithText ("keep me"));
+
+    EXPECT_EQ (update::InstallerFile::create (*held, file.getFileName()), nullptr) << "a file taken over";
+    EXPECT_EQ (file.loadFileAsString(), "keep me");
+
+    const bool linked = makeFileLink (link, elsewhere);
+    const auto linkError = linked ? 0 : GetLastError();
+
+    if (linked)
+    {
+        EXPECT_EQ (update::InstallerFile::create (*held, link.getFileName()), nullptr) << "a link taken over";
+        EXPECT_EQ (elsewhere.loadFileAsString(), "keep me") << "written through a link";
+        EXPECT_TRUE (link.existsAsFile()) << "the link itself went";
+        removeLink (link);
+    }
+
+    held.reset();
+    EXPECT_TRUE (test::removeOnceLetGo (folder, "create-test")) << folder.getFullPathName();
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep me");
+
+    if (! linked)
+        GTEST_SKIP() << "no link to a file could be made here (error " << linkError << ")";
+}
+
 // A junction in a download folder, and one named like a download folder: the cleanup deletes
 // what lies in its own folders, never what a junction leads to.
 TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
@@ -310,7 +368,7 @@ TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
     // delete a link of the host's file system), gone before the folder it leads to.
     for (const auto& link : { stale.getChildFile ("link"), named })
     {
-        removeJunction (link);
+        removeLink (link);
         EXPECT_FALSE (isReparsePoint (link));
     }
 
@@ -318,4 +376,65 @@ TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
     updates.reset();
     EXPECT_EQ (precious.loadFileAsString(), "keep me");
     outside.deleteRecursively();
+}
+
+// Windows keeps device names (CON, NUL, COM1, LPT9...) also before an extension, so a preset
+// named so cannot be saved under that name: the name suggested for it is one that can.
+TEST (WindowsPlatform, APresetNamedAsADeviceIsSavedUnderTheSuggestedName)
+{
+    const update::test::TemporaryFolder temporary ("tf-presets");
+    hw::Processor processor { kestrine::makeUnit() };
+    const auto& extension = processor.unit.product.presetExtension;
+
+    for (const auto* name : { "CON", "nul", "Aux.mix", "COM1", "lpt9", "PRN .x", "conout$", "CONIN$" })
+    {
+        SCOPED_TRACE (name);
+        const auto suggested = temporary.folder.getChildFile (hw::PresetFile::suggestedFileName (name) + extension);
+        const auto r = hw::PresetFile::save (processor, suggested);
+        EXPECT_TRUE (r.ok) << r.message;
+        EXPECT_EQ (temporary.folder.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { suggested });
+        EXPECT_TRUE (hw::PresetFile::load (processor, suggested).ok);
+        EXPECT_TRUE (suggested.deleteFile());
+    }
+}
+
+// A name the system takes is saved, however near its limit (255 units of UTF-16, and under Wine
+// 255 bytes of UTF-8 on the host): the temporary file written first is never the one to fail.
+TEST (WindowsPlatform, PresetNamesTheSystemTakesAreSavedUpToItsLimit)
+{
+    const update::test::TemporaryFolder temporary ("tf-presets");
+    hw::Processor processor { kestrine::makeUnit() };
+    const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac");
+    bool nearTheLimit = false;
+
+    // With ".kestrinepreset", 255, 248 and 256 bytes, and 255 bytes in 95 units.
+    for (const auto& base : { juce::String::repeatedString ("a", 240), juce::String::repeatedString ("a", 233), juce::String::repeatedString ("a", 241), juce::String::repeatedString (euro, 80) })
+    {
+        const auto target = temporary.folder.getChildFile (base + processor.unit.product.presetExtension);
+        SCOPED_TRACE (testing::Message() << target.getFileName().getNumBytesAsUTF8() << " bytes");
+
+        // Whether the system takes the name itself, in this folder.
+        const auto h = CreateFileW (target.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool taken = h != INVALID_HANDLE_VALUE;
+
+        if (taken)
+        {
+            CloseHandle (h);
+            ASSERT_TRUE (target.deleteFile());
+            // Within eight bytes of the limit, where a longer temporary name would not fit.
+            nearTheLimit = nearTheLimit || target.getFileName().getNumBytesAsUTF8() > 255 - 8;
+        }
+
+        const auto r = hw::PresetFile::save (processor, target);
+        EXPECT_EQ (r.ok, taken) << r.message;
+
+        if (! taken)
+            EXPECT_EQ (r.message, "The preset could not be written to " + target.getFullPathName() + ". Check that the folder is not read-only.");
+
+        EXPECT_EQ (temporary.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), taken ? 1 : 0) << "a temporary file is left behind";
+        target.deleteFile();
+    }
+
+    if (! nearTheLimit)
+        GTEST_SKIP() << "this system takes no name near its limit in " << temporary.folder.getFullPathName();
 }

@@ -1,25 +1,31 @@
 #pragma once
 
+#include "UpdateFiles.h"
+#include "UpdateTestSupport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include <windows.h>
 
 namespace tallowfen::test
 {
 
-/** Waits, within a bound, for something another process does; true when it happened. */
-inline bool waitFor (const std::function<bool()>& done, int timeoutMs = 30000)
+/** The longest a test waits for what another program does, in milliseconds (under Wine a
+    started program takes a while to begin and to end). */
+constexpr int otherProgramMs = 30000;
+
+/** Deletes folder, a download folder of productKey, once the program started from it has let go
+    of its files (Windows keeps a file that is in use), waiting at most otherProgramMs; true when
+    it is gone. */
+inline bool removeOnceLetGo (const juce::File& folder, const juce::String& productKey)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (50);
-
-    return done();
+    return update::test::waitUntil ([&]
+                                    {
+                                        update::removeDownloadFolder (folder, productKey);
+                                        return ! folder.exists(); },
+                                    otherProgramMs);
 }
 
 /** Every kind of sharing. */

@@ -21,7 +21,8 @@ namespace tallowfen::hw
 class Display : public juce::Component
 {
 public:
-    /** (label, view-property key) of a trace the user can switch on and off. */
+    /** (label, view-property key) of a trace the user can switch on and off. A kind that has
+        such traces names them in a static traceKeys(); traceKeysOf reaches them by kind. */
     using TraceKey = std::pair<juce::String, juce::String>;
 
     /** A display with a title row and no hooks. The look-and-feel outlives it. */
@@ -35,9 +36,6 @@ public:
 
     /** Width of its own in unscaled pixels, or 0 to share the strip's free width. */
     virtual float preferredWidth() const { return 0.0f; }
-
-    /** The traces the strip offers switches for; none by default. */
-    virtual std::vector<TraceKey> traceKeys() const { return {}; }
 
     /** Paints the glass area, in local pixels; the clip is the display's bounds. */
     virtual void paintGlass (juce::Graphics& g, juce::Rectangle<float> glass) = 0;

@@ -52,4 +52,19 @@ std::unique_ptr<Display> makeDisplay (DisplayKind kind, const LookAndFeel& lookA
     return nullptr; // a value that names no kind
 }
 
+std::vector<Display::TraceKey> traceKeysOf (DisplayKind kind)
+{
+    switch (kind)
+    {
+        case DisplayKind::EqCurve:
+            return EqCurveDisplay::traceKeys();
+        case DisplayKind::ProcessCurve:
+            return ProcessCurveDisplay::traceKeys();
+        case DisplayKind::StereoScope:
+            return StereoScopeDisplay::traceKeys();
+        default:
+            return {};
+    }
+}
+
 } // namespace tallowfen::hw

@@ -4,6 +4,7 @@
 #include "HwEqCurveDisplay.h"
 #include "HwGrHistoryDisplay.h"
 #include "HwModeLine.h"
+#include "HwNeedleDisplay.h"
 #include "HwParamReadoutsDisplay.h"
 #include "HwProcessCurveDisplay.h"
 #include "HwProcessor.h"
@@ -45,19 +46,12 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
     : processor (p), host (h), lookAndFeel (lf), finishColour (lf.theme.panel)
 {
     juce::StringArray captions;
-    bool hasHistory = false, thdWanted = false;
+    bool thdWanted = false;
 
     for (const auto kind : kinds)
-        addDisplay (kind, captions, hasHistory, thdWanted);
+        addDisplay (kind, captions, thdWanted);
 
-    // The waveshaper (kind 11) draws its loop whatever the chips say, so it brings none.
-    const auto sineChips = std::any_of (kinds.begin(), kinds.end(), [] (DisplayKind k)
-                                        { return k == DisplayKind::Waveform || k == DisplayKind::HarmonicBars; });
-
-    if (hasHistory)
-        traceChips = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "GR", "traceGr", {} } };
-    else if (sineChips)
-        traceChips = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "HARMONICS", "traceHarm", {} } };
+    traceChips = traceChipsFor (kinds);
 
     for (const auto& d : displays)
     {
@@ -84,7 +78,6 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
         auto response = std::make_unique<ResponseProbe> (processor.unit);
         response->settleSeconds = settleSeconds;
         curveWorker = std::move (response);
-        traceChips = { { "PRE", "tracePre", {} }, { "POST", "tracePost", {} }, { "CURVE", "traceCurve", {} } };
         captions = { "RESPONSE", "SPECTRUM" };
     }
 
@@ -102,12 +95,6 @@ DisplayUnit::DisplayUnit (Processor& p, FaceHost& h, const LookAndFeel& lf, cons
             }
         }
     }
-
-    for (const auto& d : displays)
-        for (const auto& [label, key] : d->traceKeys())
-            if (std::none_of (traceChips.begin(), traceChips.end(), [&key = key] (const TraceKey& c)
-                              { return c.key == key; }))
-                traceChips.push_back ({ label, key, {} });
 
     captionText = captions.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
 
@@ -127,7 +114,45 @@ DisplayUnit::~DisplayUnit()
     sineProbe.reset();
 }
 
-void DisplayUnit::addDisplay (DisplayKind kind, juce::StringArray& captions, bool& hasHistory, bool& thdWanted)
+std::vector<DisplayUnit::TraceKey> DisplayUnit::traceChipsFor (const std::vector<DisplayKind>& kinds)
+{
+    const auto has = [&kinds] (DisplayKind k)
+    { return std::find (kinds.begin(), kinds.end(), k) != kinds.end(); };
+
+    std::vector<TraceKey> chips;
+
+    // The waveshaper (kind 11) draws its loop whatever the chips say, so it brings none.
+    if (has (DisplayKind::GrHistory))
+        chips = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "GR", "traceGr", {} } };
+    else if (has (DisplayKind::Waveform) || has (DisplayKind::HarmonicBars))
+        chips = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "HARMONICS", "traceHarm", {} } };
+
+    // An EQ response without a transfer curve has the strip's probe, and its chips lead.
+    if (has (DisplayKind::EqCurve) && ! has (DisplayKind::Transfer))
+        chips = { { "PRE", "tracePre", {} }, { "POST", "tracePost", {} }, { "CURVE", "traceCurve", {} } };
+
+    for (const auto kind : kinds)
+        for (const auto& [label, key] : traceKeysOf (kind))
+            if (std::none_of (chips.begin(), chips.end(), [&key = key] (const TraceKey& c)
+                              { return c.key == key; }))
+                chips.push_back ({ label, key, {} });
+
+    return chips;
+}
+
+juce::StringArray DisplayUnit::viewKeys (const std::vector<DisplayKind>& kinds)
+{
+    juce::StringArray keys;
+    for (const auto& chip : traceChipsFor (kinds))
+        keys.add (chip.key);
+
+    if (std::find (kinds.begin(), kinds.end(), DisplayKind::Needle) != kinds.end())
+        keys.add (NeedleDisplay::modeKey);
+
+    return keys;
+}
+
+void DisplayUnit::addDisplay (DisplayKind kind, juce::StringArray& captions, bool& thdWanted)
 {
     const auto& face = processor.unit.face;
     auto d = makeDisplay (kind, lookAndFeel, face);
@@ -150,7 +175,6 @@ void DisplayUnit::addDisplay (DisplayKind kind, juce::StringArray& captions, boo
         if (face.grScaleDb > 0.0f)
             history->scale = face.grScaleDb;
         history->repaint();
-        hasHistory = true;
     }
 
     if (auto* eq = dynamic_cast<EqCurveDisplay*> (d.get()))

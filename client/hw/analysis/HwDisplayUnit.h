@@ -56,6 +56,13 @@ public:
         a choice or toggle, else a knob labelled with the definition's label, name or the id. */
     static ControlSpec advancedSpec (const juce::String& id, const ParamSpec* spec);
 
+    /** The header chips a strip of these display kinds shows, left to right, bounds empty. Any thread. */
+    static std::vector<TraceKey> traceChipsFor (const std::vector<DisplayKind>& kinds);
+
+    /** Every view property a strip of these display kinds reads or writes: its chips' keys and
+        the needle meter's pane. Any thread. */
+    static juce::StringArray viewKeys (const std::vector<DisplayKind>& kinds);
+
     /** The unit's parameters, in definition order, that no control of the face layout binds. */
     static juce::StringArray paramsOffPanel (const Processor& processor, const FaceLayout& faceLayout);
 
@@ -127,7 +134,7 @@ public:
     bool tallLayout = false; // portrait units put the strip beside the tray; written by the editor's layout
 
 private:
-    void addDisplay (DisplayKind kind, juce::StringArray& captions, bool& hasHistory, bool& thdWanted);
+    void addDisplay (DisplayKind kind, juce::StringArray& captions, bool& thdWanted);
     void addAdvanced (const juce::String& paramId);
     int chipAt (juce::Point<float> p) const;
     juce::Colour headerInk() const;

@@ -84,7 +84,7 @@ void EqCurveDisplay::setBands (std::vector<Band> newBands, float newRangeDb, Loo
     repaint();
 }
 
-std::vector<Display::TraceKey> EqCurveDisplay::traceKeys() const
+std::vector<Display::TraceKey> EqCurveDisplay::traceKeys()
 {
     return { { "PRE", "tracePre" }, { "POST", "tracePost" }, { "CURVE", "traceCurve" } };
 }

@@ -33,7 +33,8 @@ public:
     void feed (const UiFeed& feed) override;
 
     bool wantsSamples() const override { return true; }
-    std::vector<TraceKey> traceKeys() const override;
+    /** The traces the strip offers switches for. Any thread. */
+    static std::vector<TraceKey> traceKeys();
 
     /** "±18 dB" for the default range. */
     juce::String caption() const override;

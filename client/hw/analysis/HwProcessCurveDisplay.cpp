@@ -104,7 +104,7 @@ std::vector<ProcessCurveDisplay::Tag> ProcessCurveDisplay::tags() const
     return result;
 }
 
-std::vector<Display::TraceKey> ProcessCurveDisplay::traceKeys() const
+std::vector<Display::TraceKey> ProcessCurveDisplay::traceKeys()
 {
     return { { "SPECTRUM", "traceSpectrum" }, { "CURVES", "traceCurves" } };
 }

@@ -46,7 +46,8 @@ public:
     float range() const noexcept { return rangeDb; }
 
     bool wantsSamples() const override { return true; }
-    std::vector<TraceKey> traceKeys() const override;
+    /** The traces the strip offers switches for. Any thread. */
+    static std::vector<TraceKey> traceKeys();
     juce::String caption() const override; // "±18 dB"
     void paintTitleRow (juce::Graphics& g, juce::Rectangle<float> row) override;
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glass) override;

@@ -20,7 +20,7 @@ namespace
 
 StereoScopeDisplay::StereoScopeDisplay (const LookAndFeel& lf) : Display (lf, "Stereo") {}
 
-std::vector<Display::TraceKey> StereoScopeDisplay::traceKeys() const
+std::vector<Display::TraceKey> StereoScopeDisplay::traceKeys()
 {
     return { { "STEREO", "traceStereo" } };
 }

@@ -28,7 +28,8 @@ public:
 
     bool wantsSamples() const override { return true; }
     float preferredWidth() const override { return 210.0f; }
-    std::vector<TraceKey> traceKeys() const override;
+    /** The traces the strip offers switches for. Any thread. */
+    static std::vector<TraceKey> traceKeys();
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glass) override;
 
     float correlationValue() const noexcept { return correlation; } // -1 (all side) to +1 (all mid)

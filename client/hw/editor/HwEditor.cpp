@@ -48,6 +48,16 @@ juce::AudioProcessorEditor* createEditorFor (Processor& processor)
     return new Editor (processor);
 }
 
+juce::StringArray editorViewKeys (const UnitSpec& unit)
+{
+    juce::StringArray keys { displayOpenProperty.toString() };
+    keys.addArray (parseLayout (unit).viewProperties());
+    keys.addArray (DisplayUnit::viewKeys (unit.face.displays));
+    keys.removeEmptyStrings();
+    keys.removeDuplicates (false);
+    return keys;
+}
+
 //==============================================================================
 Editor::Editor (Processor& p)
     : juce::AudioProcessorEditor (p),

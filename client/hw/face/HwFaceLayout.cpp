@@ -8,6 +8,8 @@ namespace tallowfen::hw
 
 namespace
 {
+    const juce::String viewPrefix { "view:" }; // a binding to a view property, not a parameter
+
     bool isNumber (const juce::var& v)
     {
         return v.isInt() || v.isInt64() || v.isDouble();
@@ -473,13 +475,25 @@ void FaceLayout::validate (const juce::StringArray& paramIds)
 
         if (isControl && spec.param.isEmpty() && ! spec.unbound)
             problems.add (p + ": names no param");
-        if (spec.param.isNotEmpty() && ! spec.param.startsWith ("view:") && ! paramIds.contains (spec.param))
+        if (spec.param.isNotEmpty() && ! spec.param.startsWith (viewPrefix) && ! paramIds.contains (spec.param))
             problems.add (p + ": param \"" + spec.param + "\" is not a parameter of this unit (bind it in FaceSpec::bindings)");
         if (isSwitch && spec.positions <= 1)
             problems.add (p + ": a lever or selector needs two or more positions");
         if (spec.kind == ControlSpec::vu && spec.source.isEmpty())
             problems.add (p + ": a meter needs a source (bind it)");
     }
+}
+
+juce::StringArray FaceLayout::viewProperties() const
+{
+    juce::StringArray keys;
+
+    for (const auto& spec : controls)
+        for (const auto* binding : { &spec.param, &spec.source })
+            if (binding->startsWith (viewPrefix))
+                keys.addIfNotAlreadyThere (binding->substring (viewPrefix.length()));
+
+    return keys;
 }
 
 const ControlSpec* FaceLayout::find (const juce::String& id) const

@@ -70,6 +70,10 @@ struct FaceLayout
     /** Checks the art size and every control against paramIds, appending problems. */
     void validate (const juce::StringArray& paramIds);
 
+    /** The view properties its controls are bound to or take a meter's mode from, in control
+        order, each once. Any thread. */
+    juce::StringArray viewProperties() const;
+
     /** The first control with this id, or null. */
     const ControlSpec* find (const juce::String& id) const;
 };

@@ -2,6 +2,7 @@
 
 #include "HwFormatValue.h"
 
+#include <cmath>
 #include <memory>
 
 namespace tallowfen::hw
@@ -76,6 +77,16 @@ namespace
                  { return juce::jlimit (start, end, v); } };
     }
 
+    // A host's value-entry field: the framework's reader, which finds 0 in text that holds no
+    // number. It also reads "nan", "inf" and numbers beyond a float's range, and one such
+    // value sent back as the parameter's value would silence the unit, so those read as any
+    // other text without a number does.
+    float valueFromText (const juce::String& text)
+    {
+        const float value = text.getFloatValue();
+        return std::isfinite (value) ? value : 0.0f;
+    }
+
     std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& spec)
     {
         const juce::ParameterID pid { spec.id, parameterVersion };
@@ -93,6 +104,7 @@ namespace
                 auto attributes = juce::AudioParameterFloatAttributes()
                                       .withStringFromValueFunction ([spec] (float v, int)
                                                                     { return formatValue (spec, v); })
+                                      .withValueFromStringFunction (valueFromText)
                                       .withLabel (spec.unit);
                 return std::make_unique<juce::AudioParameterFloat> (pid, spec.name, continuousRange (spec), spec.defaultValue, attributes);
             }

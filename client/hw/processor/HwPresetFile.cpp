@@ -31,6 +31,33 @@ namespace
         return trimmed.substring (0, PresetFile::maxQuotedNameLength).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
     }
 
+    // Names Windows keeps for its devices, in any case and also before an extension ("nul.txt"
+    // is the device too; spaces before the dot are dropped, as the system drops them). A preset
+    // file always has an extension, so only the part before the first dot counts.
+    bool isReservedOnWindows (const juce::String& name)
+    {
+        const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+
+        for (auto* device : { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" })
+            if (stem == device)
+                return true;
+
+        // The digits include the superscripts one to three, which Windows reads as digits here.
+        const auto port = stem.substring (0, 3);
+        const auto number = stem.substring (3);
+        return (port == "COM" || port == "LPT") && number.length() == 1
+               && number.containsOnly (juce::String::fromUTF8 ("0123456789\xc2\xb9\xc2\xb2\xc2\xb3"));
+    }
+
+    // The length of a file name as each system counts it: bytes of UTF-8, units of UTF-16.
+    bool isNoLongerThan (const juce::String& name, const juce::String& other)
+    {
+        const auto utf16Units = [] (const juce::String& s)
+        { return juce::CharPointer_UTF16::getBytesRequiredFor (s.getCharPointer()) / sizeof (juce::CharPointer_UTF16::CharType); };
+
+        return name.getNumBytesAsUTF8() <= other.getNumBytesAsUTF8() && utf16Units (name) <= utf16Units (other);
+    }
+
     PresetFile::Result failure (const juce::File& file, const juce::String& message)
     {
         return { false, message, file };
@@ -93,8 +120,9 @@ juce::String PresetFile::suggestedFileName (const juce::String& displayName)
 {
     const auto name = juce::File::createLegalFileName (displayName.fromLastOccurrenceOf (" / ", false, false).trim());
 
-    // "." and ".." name the folder itself or its parent, never a file.
-    if (name.isEmpty() || name == "." || name == "..")
+    // "." and ".." name the folder itself or its parent, never a file; a device's name on
+    // Windows cannot be saved there, and a preset may travel there.
+    if (name.isEmpty() || name == "." || name == ".." || isReservedOnWindows (name))
         return defaultPresetName;
 
     return name;
@@ -170,7 +198,17 @@ PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlEleme
 
 juce::File PresetFile::temporaryFor (const juce::File& target)
 {
-    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(), temporarySuffix, false);
+    // Never longer than the target's name: a name the system takes must not fail only for the
+    // file written before it. The end of the name gives way to the suffix and any number.
+    const auto name = target.getFileName();
+
+    for (auto stem = name;; stem = stem.dropLastCharacters (1))
+    {
+        const auto temporary = target.getParentDirectory().getNonexistentChildFile ("." + stem, temporarySuffix, false);
+
+        if (stem.isEmpty() || isNoLongerThan (temporary.getFileName(), name))
+            return temporary;
+    }
 }
 
 PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::String& stateType, const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)

@@ -55,7 +55,8 @@ public:
     static juce::File withExtension (const ProductInfo& product, const juce::File& file);
 
     /** A file name (without extension) for a preset display name; "My preset" when nothing
-        usable is left. */
+        usable is left or when what is left names a device on Windows (CON, NUL, COM1, LPT1...,
+        in any case, also before an extension). */
     static juce::String suggestedFileName (const juce::String& displayName);
 
     /** Writes the processor's settings to file (after withExtension) through a temporary file,
@@ -79,7 +80,9 @@ public:
 
     /** The file a save writes before it replaces target: hidden, in target's folder, with a
         name that never ends in a preset extension, so that what a crash leaves behind is never
-        listed as a preset. Unique at the time of the call. */
+        listed as a preset. Unique at the time of the call and, unless target's name is too
+        short to hold a dot, the suffix and a number, no longer than it in UTF-8 bytes or in
+        UTF-16 units, as systems count a name's length. */
     static juce::File temporaryFor (const juce::File& target);
 };
 

@@ -3,6 +3,7 @@
 #include "HwEditorFactory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tallowfen::hw
@@ -19,7 +20,8 @@ Processor::Processor (UnitSpec unitSpec)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       unit (std::move (unitSpec)),
-      apvts (*this, nullptr, juce::Identifier (unit.product.id), makeLayout (unit.params))
+      apvts (*this, nullptr, juce::Identifier (unit.product.id), makeLayout (unit.params)),
+      editorKeys (editorViewKeys (unit))
 {
     latencyWatch.startTimerHz (latencyWatchHz);
 
@@ -32,6 +34,9 @@ Processor::Processor (UnitSpec unitSpec)
         {
             unitParams.push_back (p);
             valueSlots.push_back (static_cast<int> (i));
+            // The last finite value until the first block.
+            if (const float d = p->getDefaultValue(); std::isfinite (d))
+                values[i] = d;
         }
     }
     bypassParam = parameter (bypassId);
@@ -241,6 +246,12 @@ void Processor::applyParameters (bool always) noexcept
     for (size_t i = 0; i < unitParams.size(); ++i)
     {
         const float v = unitParams[i]->getValue();
+
+        // One NaN or infinity in the engine's settings would leave every later sample not
+        // finite, whatever the parameter is set to afterwards: such a value keeps the last one.
+        if (! std::isfinite (v))
+            continue;
+
         float& held = values[(size_t) valueSlots[i]];
         moved = moved || ! (v == held);
         held = v;

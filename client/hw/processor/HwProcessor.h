@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HwFiniteValues.h"
 #include "HwMidiLearn.h"
 #include "HwParameterLayout.h"
 #include "HwPort.h"
@@ -238,6 +239,12 @@ public:
         preset name. */
     static constexpr int maxStateBytes = 1 << 20;
 
+    /** View properties a restore keeps: the editor's own first, then the chunk's others in their
+        order, up to this many; the rest is dropped. A face uses a dozen or so. Writing a view
+        costs the square of its size, so a chunk carrying a great many would make every later
+        save hang, and each save would hand them on. */
+    static constexpr int maxViewProperties = 256;
+
     /** Undo steps each compare slot keeps. */
     static constexpr int undoDepth = 128;
 
@@ -255,7 +262,8 @@ private:
     void clearDry() noexcept;
     void keepDry (const float* left, const float* right, int n) noexcept;
     void delayDry (float* left, float* right, int n) noexcept;
-    // Hands the parameters' values to the port; only when one moved, unless always.
+    // Hands the parameters' values to the port; only when one moved, unless always. A value
+    // that is no finite number leaves the port with that parameter's last finite one.
     void applyParameters (bool always) noexcept;
     void runPort (float* left, float* right, int n) noexcept;
     void buildProgramOrder();
@@ -287,10 +295,11 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState apvts; // state type = product id; message thread (values: any)
+    const juce::StringArray editorKeys; // the view properties the unit's editor uses; fixed after construction
     std::unique_ptr<Port> port;
     std::vector<juce::RangedAudioParameter*> unitParams; // the unit's parameters in definition order, without bypass
     juce::RangedAudioParameter* bypassParam = nullptr;
-    std::vector<float> values; // normalised values for Port::apply, one per unit spec
+    std::vector<float> values; // normalised values for Port::apply, one per unit spec; always finite
     std::vector<int> valueSlots; // for each entry of unitParams, its index into values
     std::vector<float> monoScratch;
     std::vector<float> dryRing; // left half, then right half
@@ -304,6 +313,7 @@ private:
 
     UndoHistory history { *this, undoDepth, stateLock, treeLock }; // the active compare slot's history; message thread
     MidiLearn learn { apvts, treeLock }; // controller bindings; message thread, processMidi on the audio thread
+    FiniteValues finiteValues { *this }; // after every other parameter listener, so it runs first
     Slot compareSlot = Slot::A; // (stateLock)
     Snapshot otherSlot; // the inactive slot's setting; empty until a slot is first left (stateLock)
     UndoHistory::Stacks otherStacks; // the inactive slot's undo history (stateLock)

@@ -98,7 +98,21 @@ void Processor::readStateTree (const juce::XmlElement& root)
     const auto program = StateTree::programIndex (root, getNumPrograms());
     const auto name = root.getStringAttribute (userPresetProperty);
     juce::ValueTree restoredView (viewType);
-    restoredView.copyPropertiesFrom (firstChildTree (root, viewType), nullptr);
+    if (const auto stored = firstChildTree (root, viewType); stored.isValid())
+    {
+        // The editor's own first, so that no number of others can push them out.
+        const auto keep = [&] (const juce::Identifier& key)
+        {
+            if (restoredView.getNumProperties() < maxViewProperties && stored.hasProperty (key) && ! restoredView.hasProperty (key))
+                restoredView.setProperty (key, stored[key], nullptr);
+        };
+
+        for (const auto& key : editorKeys)
+            keep (key);
+
+        for (int i = 0; i < stored.getNumProperties() && restoredView.getNumProperties() < maxViewProperties; ++i)
+            keep (stored.getPropertyName (i));
+    }
 
     {
         const juce::ScopedLock tl (treeLock);

@@ -1,5 +1,7 @@
 #include "HwXmlGuard.h"
 
+#include "TextUtf8.h"
+
 #include <string_view>
 
 namespace tallowfen::hw
@@ -24,7 +26,10 @@ namespace
 
         bool run()
         {
-            if (! isWellFormedUtf8() || ! skipProlog())
+            // The parser decodes an overlong form as the character it spells and steps over a
+            // character by its lead byte alone: only where every sequence is in its shortest form
+            // and complete does it see each delimiter where this scan does.
+            if (! text::isWellFormedUtf8 (s) || ! skipProlog())
                 return false;
 
             if (! at ("<"))
@@ -72,30 +77,6 @@ namespace
             close,
             bad
         };
-
-        // The parser steps over a multi-byte character by its lead byte alone, without looking at
-        // what follows: a broken sequence makes it skip a delimiter, or run past the end of the text.
-        bool isWellFormedUtf8() const noexcept
-        {
-            for (size_t i = 0; i < s.size();)
-            {
-                const auto lead = (unsigned char) s[i++];
-                const int following = lead < 0x80 ? 0 : lead < 0xc0 ? -1
-                                                    : lead < 0xe0   ? 1
-                                                    : lead < 0xf0   ? 2
-                                                    : lead < 0xf8   ? 3
-                                                                    : -1;
-
-                if (following < 0 || s.size() - i < (size_t) following)
-                    return false;
-
-                for (int k = 0; k < following; ++k)
-                    if (((unsigned char) s[i++] & 0xc0) != 0x80)
-                        return false;
-            }
-
-            return true;
-        }
 
         static bool isSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 

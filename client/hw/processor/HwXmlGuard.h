@@ -10,9 +10,11 @@ namespace tallowfen::hw
 /** A check run on XML text from outside (preset files, host state chunks) before the
     framework's parser sees it. That parser recurses once per nested element and expands
     entities declared in a document type declaration recursively, so a small hostile text
-    can exhaust the stack; it also steps over multi-byte characters by their lead byte alone,
-    so broken UTF-8 makes it skip delimiters or read past the end of the text. The guard
-    accepts only well-formed UTF-8 holding plain, lexically well-formed XML: comments and
+    can exhaust the stack; it also decodes overlong forms (C0 BC is its "<") and steps over
+    multi-byte characters by their lead byte alone, so ill-formed UTF-8 hides delimiters from a
+    count of the bytes or makes it read past the end of the text. The guard accepts only UTF-8
+    that is well-formed as the Unicode standard defines it (shortest forms, no surrogates,
+    nothing above U+10FFFF), holding plain, lexically well-formed XML: comments and
     processing instructions (the XML declaration) before the root, elements with quoted
     attributes, text, comments and CDATA inside them, the five predefined entities and
     numeric character references, no document type declaration, and at most a bounded
@@ -26,8 +28,9 @@ public:
         writes, far below what the parser's recursion can survive on a small thread stack. */
     static constexpr int defaultMaxDepth = 32;
 
-    /** True when the parser may be run on text: see the class comment. maxDepth >= 1.
-        O(length), no allocation; any thread. */
+    /** True when the parser may be run on text: see the class comment. It reads the bytes the
+        String holds, which are what the parser reads, however the String was made from a file
+        or a chunk. maxDepth >= 1. O(length), no allocation; any thread. */
     static bool isSafe (const juce::String& text, int maxDepth = defaultMaxDepth);
 
     /** Parses text when isSafe accepts it; null when refused or when the parser gives

@@ -1,3 +1,5 @@
+#include "Shared.h"
+
 int sharedCode()
 {
     return 0;

@@ -8,7 +8,7 @@ using namespace tallowfen::hw;
 namespace
 {
 
-TEST (Displays, MakeDisplayCoversKindsZeroToTwelve)
+TEST (Displays, MakeDisplayMakesEveryKindAndRefusesOthers)
 {
     const LookAndFeel lf (Theme {});
     const FaceSpec face;

@@ -35,6 +35,14 @@ namespace
     using test::runBlockWithCc;
     using test::Session;
 
+    /** This unit as a build of another version would make it. */
+    UnitSpec unitOfVersion (const juce::String& version)
+    {
+        auto u = kestrine::makeUnit();
+        u.product.version = version;
+        return u;
+    }
+
     /** What a test saw of a menu that showMenuAt would have opened. */
     struct ShownMenu
     {
@@ -790,25 +798,25 @@ TEST_F (EditorActions, AFailedLoadOrSaveShowsOneAlertThatReturnAndEscapeClose)
 
 TEST_F (EditorActions, AboutNamesTheModelAndVersion)
 {
-    Session s;
+    {
+        Session s;
+        auto* about = s.ed().showAbout();
+        ASSERT_NE (about, nullptr);
+        EXPECT_EQ (about->getName(), "TF-RK");
+        EXPECT_EQ (messageOf (*about), "Version " TF_VERSION "\nTallowfen\ntallowfen.com");
+        EXPECT_EQ (buttonsOf (*about), juce::StringArray { "OK" });
+    }
+
+    // The version line is the unit's own, whatever this build's is.
+    Session s { unitOfVersion ("7.8.9") };
     auto* about = s.ed().showAbout();
     ASSERT_NE (about, nullptr);
-    EXPECT_EQ (about->getName(), "TF-RK");
-    EXPECT_EQ (messageOf (*about), "Version " TF_VERSION "\nTallowfen\ntallowfen.com");
-    EXPECT_TRUE (messageOf (*about).startsWith ("Version " TF_VERSION "\n"));
-    EXPECT_EQ (buttonsOf (*about), juce::StringArray { "OK" });
+    EXPECT_TRUE (messageOf (*about).startsWith ("Version 7.8.9\n"));
 }
 
 TEST_F (EditorActions, TheUpdateCardNamesTheUnitsOwnVersion)
 {
     // Units of versions this product never had: the card must say the unit's, whatever it is.
-    const auto unitOfVersion = [] (const juce::String& version)
-    {
-        auto u = kestrine::makeUnit();
-        u.product.version = version;
-        return u;
-    };
-
     {
         Session s { unitOfVersion ("7.8.9") };
         auto& checker = s.ed().getUpdateChecker();

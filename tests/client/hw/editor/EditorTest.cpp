@@ -316,7 +316,7 @@ TEST (Editor, InfoBarShowsTheDefaultSentenceAndTheHoveredKey)
     EXPECT_EQ (UiTick::infoTextUnder (&ed.getMenuBar(), ed), "Settings: window size, MIDI, notices, about");
 }
 
-TEST (Editor, SnapshotsAtThreeWindowScales)
+TEST (Editor, SnapshotsAtTheSmallestOpeningAndLargestWindowScales)
 {
     for (const float scale : { 0.75f, 1.0f, 2.0f })
     {

@@ -1,6 +1,7 @@
 #include "HwPresetFile.h"
 #include "HwProcessor.h"
 #include "HwXmlGuard.h"
+#include "OverlongXml.h"
 #include "Unit.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using tallowfen::hw::PresetFile;
 using tallowfen::hw::ProductInfo;
@@ -125,6 +127,34 @@ TEST (PresetFile, SuggestedFileNameTakesTheLastGroupPart)
         { "..", "My preset" },
         { "Group / ..", "My preset" },
         { "...", "..." },
+        // Names Windows keeps for its devices, which no file there can have, in any case and
+        // also before an extension.
+        { "CON", "My preset" },
+        { "con", "My preset" },
+        { "Drums / Nul", "My preset" },
+        { "aux.txt", "My preset" },
+        { "nul.tar.gz", "My preset" },
+        { "PRN .mix", "My preset" },
+        { "CON.", "My preset" },
+        { "COM1", "My preset" },
+        { "com9", "My preset" },
+        { "COM0", "My preset" },
+        { "LPT1", "My preset" },
+        { "Lpt9.final", "My preset" },
+        { "LPT\xc2\xb9", "My preset" },
+        { "com\xc2\xb3", "My preset" },
+        { "CONIN$", "My preset" },
+        { "conout$", "My preset" },
+        // Names that only start like one are files like any other.
+        { "CONSOLE", "CONSOLE" },
+        { "Con Brio", "Con Brio" },
+        { "NULL", "NULL" },
+        { "AUX-Bus", "AUX-Bus" },
+        { "COM10", "COM10" },
+        { "LPT", "LPT" },
+        { "COMA", "COMA" },
+        { "Bus.CON", "Bus.CON" },
+        { "My CON", "My CON" },
     };
 
     for (const auto& [given, expected] : cases)
@@ -332,6 +362,108 @@ TEST_F (TempHome, AFailedWriteLeavesTheOldFileByteForByte)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left behind";
 }
 
+// A name the system takes is saved, however near its limit: the temporary file written first
+// is never the one to fail. A name past the limit fails as any file that cannot be written
+// does. Nothing is left beside the preset either way, and a temporary file an earlier save left
+// under the first name asked for changes nothing.
+TEST_F (TempHome, NamesUpToTheSystemsLimitAreSaved)
+{
+    constexpr long nameLimitBytes = 255;
+    const auto limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+
+    if (limit != nameLimitBytes)
+        GTEST_SKIP() << "the test folder's file system takes names of " << limit << " bytes, not " << nameLimitBytes;
+
+    const auto repeated = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+
+    const char* euro = "\xe2\x82\xac"; // 3 bytes, 1 unit of UTF-16
+    const char* dial = "\xf0\x9f\x8e\x9b"; // 4 bytes, 2 units of UTF-16
+
+    // The base name before ".kestrinepreset" (15 bytes).
+    const struct
+    {
+        juce::String base;
+        int bytes; // of the whole file name
+        bool saved;
+    } rows[] = {
+        { repeated ("a", 240), 255, true },
+        { repeated ("a", 239), 254, true },
+        { repeated ("a", 234), 249, true },
+        { repeated ("a", 233), 248, true },
+        { repeated ("a", 232), 247, true },
+        { repeated ("a", 241), 256, false },
+        { repeated (euro, 80), 255, true },
+        { repeated ("a", 1) + repeated (euro, 79) + repeated ("b", 2), 255, true },
+        { repeated (euro, 78), 249, true },
+        { repeated (dial, 60), 255, true },
+        { repeated ("a", 3) + repeated (dial, 59), 254, true },
+        { repeated (euro, 81), 258, false },
+        { repeated (dial, 61), 259, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << row.bytes << " bytes: " << row.base.substring (0, 12));
+        const auto target = folder.getChildFile (row.base + ".kestrinepreset");
+        ASSERT_EQ ((int) target.getFileName().getNumBytesAsUTF8(), row.bytes);
+
+        const auto r = PresetFile::write (testProduct(), *settingsTree (-6.0f), target);
+        EXPECT_EQ (r.ok, row.saved) << r.message;
+
+        if (row.saved)
+        {
+            EXPECT_TRUE (check (target).ok);
+
+            // A temporary file left under the first name a save would take.
+            const auto leftOver = PresetFile::temporaryFor (target);
+            ASSERT_TRUE (leftOver.appendText ("left over")); // in place: replaceWithText writes a longer name first
+            const auto again = PresetFile::write (testProduct(), *settingsTree (-7.0f), target);
+            EXPECT_TRUE (again.ok) << again.message;
+            EXPECT_EQ (leftOver.loadFileAsString(), "left over");
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "a temporary file is left behind";
+            EXPECT_TRUE (leftOver.deleteFile());
+            EXPECT_TRUE (target.deleteFile());
+        }
+        else
+        {
+            EXPECT_EQ (r.message, "The preset could not be written to " + target.getFullPathName() + ". Check that the folder is not read-only.");
+        }
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "a temporary file is left behind";
+    }
+}
+
+// The temporary file's name, whatever the preset's, in bytes of UTF-8 as Linux and macOS count
+// and in units of UTF-16 as Windows counts: never longer than the preset's own.
+TEST_F (TempHome, ATemporaryNameIsNeverLongerThanThePresets)
+{
+    const auto utf16Units = [] (const juce::String& s)
+    { return juce::CharPointer_UTF16::getBytesRequiredFor (s.getCharPointer()) / 2; };
+
+    // Preset names, and names that end in characters of several bytes, or of two UTF-16 units.
+    for (const auto* fileName : { "a.kestrinepreset", "Warm Glue.kestrinepreset", "\xe2\x82\xac.kestrinepreset", "\xf0\x9f\x8e\x9b\xf0\x9f\x8e\x9b.kestrinepreset", "Mix (2).kestrinepreset", "take 9.kestrinepreset", "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", "\xf0\x9f\x8e\x9b\xf0\x9f\x8e\x9b\xf0\x9f\x8e\x9b\xf0\x9f\x8e\x9b\xf0\x9f\x8e\x9b\xf0\x9f\x8e\x9b" })
+    {
+        const auto target = folder.getChildFile (juce::String::fromUTF8 (fileName));
+        SCOPED_TRACE (target.getFileName());
+
+        // Each one taken in turn, as saves that crashed before their rename would leave them.
+        for (int taken = 0; taken < 12; ++taken)
+        {
+            const auto temporary = PresetFile::temporaryFor (target);
+            const auto name = temporary.getFileName();
+            EXPECT_TRUE (name.startsWithChar ('.')) << name;
+            EXPECT_FALSE (name.endsWithIgnoreCase (".kestrinepreset")) << name;
+            EXPECT_TRUE (name.endsWith (".saving")) << name;
+            EXPECT_EQ (temporary.getParentDirectory(), folder);
+            EXPECT_FALSE (temporary.exists()) << name;
+            EXPECT_LE (name.getNumBytesAsUTF8(), target.getFileName().getNumBytesAsUTF8()) << name;
+            EXPECT_LE (utf16Units (name), utf16Units (target.getFileName())) << name;
+            ASSERT_TRUE (temporary.replaceWithText ("taken"));
+        }
+    }
+}
+
 namespace
 {
 
@@ -485,6 +617,30 @@ TEST_F (PresetProcessor, AFailedLoadChangesNothing)
         EXPECT_EQ (valuesOf (processor), before) << file.getFileName();
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_EQ (processor.getUserPresetName(), "Mine") << file.getFileName();
+    }
+}
+
+// The parser decodes overlong UTF-8 forms as the delimiters they spell, and each shape takes its
+// recursion past any stack: a file someone else made is refused as damaged and changes nothing.
+TEST_F (PresetProcessor, OverlongFormsAreRefusedAsDamage)
+{
+    const auto before = spreadValues (processor);
+    setAll (processor, before);
+    ASSERT_TRUE (PresetFile::save (processor, folder.getChildFile ("Mine")).ok);
+
+    for (const auto& shape : tallowfen::test::overlongXmlShapes ("Kestrine"))
+    {
+        const auto file = folder.getChildFile (juce::String (shape.name) + ".kestrinepreset");
+        ASSERT_TRUE (file.replaceWithData (shape.text.data(), shape.text.size()));
+        const auto damaged = "\"" + file.getFileName() + "\" is damaged or incomplete, so it was not loaded.";
+
+        EXPECT_EQ (check (file).message, damaged);
+        const auto r = PresetFile::load (processor, file);
+        EXPECT_FALSE (r.ok) << shape.name;
+        EXPECT_EQ (r.message, damaged);
+        EXPECT_EQ (valuesOf (processor), before) << shape.name;
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.getUserPresetName(), "Mine") << shape.name;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -850,6 +851,18 @@ TEST (Processor, BlockLoopNeverAllocates)
                 processCounted (param->getParameterID() + " " + param->getCurrentValueAsText());
             }
             param->setValueNotifyingHost (param->getDefaultValue());
+        }
+
+        // A host may hand a parameter NaN on the audio thread itself, just before the block;
+        // taking it back allocates nothing either.
+        for (auto* param : all)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                block.copyFrom (ch, 0, l.data(), 512);
+            test::AllocationCounter counter;
+            param->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+            p.processBlock (block, midi);
+            EXPECT_EQ (counter.count(), 0) << param->getParameterID() << " set to NaN, " << channels << " channel(s)";
         }
     }
 }

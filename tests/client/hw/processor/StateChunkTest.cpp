@@ -1,3 +1,5 @@
+#include "HwEditorFactory.h"
+#include "OverlongXml.h"
 #include "StateTestUnit.h"
 #include "Unit.h"
 
@@ -29,17 +31,7 @@ juce::MemoryBlock chunkFromXml (const juce::XmlElement& xml)
     return m;
 }
 
-// A chunk in the host format around any text, without building an element tree for it.
-juce::MemoryBlock chunkFromText (const juce::String& text)
-{
-    juce::MemoryBlock m;
-    juce::MemoryOutputStream out (m, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return m;
-}
+juce::MemoryBlock chunkFromText (const juce::String& text) { return stateChunkOf (text.toStdString()); }
 
 void restore (hw::Processor& p, const juce::MemoryBlock& m) { p.setStateInformation (m.getData(), (int) m.getSize()); }
 
@@ -217,6 +209,20 @@ TEST_F (StateChunkTest, BadInputLeavesTheInstanceUnchanged)
     proc.setStateInformation (before.getData(), 0);
     proc.setStateInformation (before.getData(), -5);
     EXPECT_EQ (chunkOf (proc), before);
+}
+
+// The parser decodes overlong UTF-8 forms as the delimiters they spell, and each shape takes its
+// recursion past any stack; a host restores them as it restores any damaged chunk.
+TEST_F (StateChunkTest, OverlongFormsAreRefusedAsDamage)
+{
+    makeEverythingDifferent();
+    const auto before = chunkOf (proc);
+
+    for (const auto& shape : overlongXmlShapes ("StateTest"))
+    {
+        restore (proc, stateChunkOf (shape.text));
+        EXPECT_EQ (chunkOf (proc), before) << shape.name;
+    }
 }
 
 TEST_F (StateChunkTest, AHeaderThatClaimsMoreThanTheBlockGetsNothingBeyondIt)
@@ -625,4 +631,124 @@ TEST_F (StateChunkTest, ALearnLandingInsideARestoreBuildsOnTheRestoredBindings)
     hw::Processor reader { makeStateTestUnit (twoPresets()) };
     restore (reader, chunkOf (proc));
     EXPECT_EQ (rowsOf (reader.midiLearn()), "1/1/drive 9/1/mode");
+}
+
+namespace
+{
+// The view properties the face of each unit uses, as its displays and controls name them.
+struct FaceCase
+{
+    const char* name;
+    std::function<hw::UnitSpec()> unit;
+    juce::StringArray faceKeys;
+};
+
+std::vector<FaceCase> faceCases()
+{
+    return {
+        { "this unit", []
+          { return kestrine::makeUnit(); },
+          { "displayOpen", "traceIn", "traceOut", "traceGr", "paneMeter" } },
+        { "a face with a view-bound control", []
+          {
+              auto u = makeStateTestUnit();
+              u.face.controlsJson = R"({"format": "tf.hw.controls/1", "image": {"width": 100, "height": 50}, "controls": [
+                  {"id": "drive", "type": "knob", "param": "drive", "centre": [20, 25], "radius": 5},
+                  {"id": "pane", "type": "knob", "param": "view:pane", "centre": [50, 25], "radius": 5}]})";
+              u.face.displays = { hw::DisplayKind::EqCurve, hw::DisplayKind::StereoScope };
+              return u;
+          },
+          { "displayOpen", "pane", "tracePre", "tracePost", "traceCurve", "traceStereo" } },
+    };
+}
+
+// A view element's attributes: short distinct names that no face uses, as many as asked, then
+// the face's keys with values unlike their defaults, last.
+juce::String crowdedView (int others, const juce::StringArray& faceKeys)
+{
+    const juce::String first ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_");
+    const juce::String rest = first + "0123456789-.";
+    juce::MemoryOutputStream out;
+    out << "<HW_VIEW";
+
+    int made = 0;
+    for (int length = 1; made < others; ++length)
+    {
+        std::vector<int> digit ((size_t) length, 0);
+        for (bool more = true; more && made < others; ++made)
+        {
+            out << " " << juce::String::charToString (first[digit[0]]);
+            for (int k = 1; k < length; ++k)
+                out << juce::String::charToString (rest[digit[(size_t) k]]);
+            out << "=\"\"";
+
+            // Next name of this length: the last character fastest.
+            more = false;
+            for (int k = length - 1; k >= 0 && ! more; --k)
+            {
+                const int base = k == 0 ? first.length() : rest.length();
+                if (++digit[(size_t) k] < base)
+                    more = true;
+                else
+                    digit[(size_t) k] = 0;
+            }
+        }
+    }
+
+    for (int i = 0; i < faceKeys.size(); ++i)
+        out << " " << faceKeys[i] << "=\"v" << i << "\"";
+
+    out << "/>";
+    return out.toString();
+}
+} // namespace
+
+TEST (StateChunkView, AViewCarryingAGreatManyPropertiesKeepsTheFacesOwnAndNoMoreThanTheBound)
+{
+    constexpr int others = 140000;
+
+    for (const auto& c : faceCases())
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (hw::editorViewKeys (c.unit()), c.faceKeys);
+
+        hw::Processor source { c.unit() };
+        auto text = xmlOf (chunkOf (source))->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        const auto view = text.indexOf ("<HW_VIEW");
+        ASSERT_GE (view, 0) << text;
+        text = text.substring (0, view) + crowdedView (others, c.faceKeys) + text.substring (text.indexOf (view, "/>") + 2);
+
+        const auto chunk = chunkFromText (text);
+        ASSERT_LE (chunk.getSize(), (size_t) hw::Processor::maxStateBytes);
+        {
+            const auto xml = xmlOf (chunk);
+            ASSERT_NE (xml, nullptr);
+            ASSERT_EQ (xml->getChildByName ("HW_VIEW")->getNumAttributes(), others + c.faceKeys.size()) << "the chunk carries them all";
+        }
+
+        hw::Processor proc { c.unit() };
+        restore (proc, chunk);
+
+        for (int i = 0; i < c.faceKeys.size(); ++i)
+            EXPECT_EQ (proc.getViewProperty (c.faceKeys[i], {}).toString(), "v" + juce::String (i)) << c.faceKeys[i];
+
+        // The others that are kept are the first ones of the chunk.
+        EXPECT_TRUE (proc.getViewProperty ("a", {}).isString());
+        EXPECT_TRUE (proc.getViewProperty ("b", {}).isString());
+
+        // The next save holds no more than the bound, the face's keys among them, and hands on
+        // nothing more.
+        const auto saved = chunkOf (proc);
+        const auto xml = xmlOf (saved);
+        ASSERT_NE (xml, nullptr);
+        const auto* kept = xml->getChildByName ("HW_VIEW");
+        ASSERT_NE (kept, nullptr);
+        EXPECT_EQ (kept->getNumAttributes(), hw::Processor::maxViewProperties);
+        for (int i = 0; i < c.faceKeys.size(); ++i)
+            EXPECT_EQ (kept->getStringAttribute (c.faceKeys[i]), "v" + juce::String (i)) << c.faceKeys[i];
+
+        hw::Processor again { c.unit() };
+        restore (again, saved);
+        EXPECT_EQ (chunkOf (again), saved) << "a restored save saves the same";
+    }
 }

@@ -1,4 +1,5 @@
 #include "HwXmlGuard.h"
+#include "OverlongXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -97,6 +98,30 @@ TEST (XmlGuard, AcceptsAndRefusesByTable)
 
     for (const auto& c : cases)
         EXPECT_EQ (XmlGuard::isSafe (verbatim (c.text)), c.safe) << c.text;
+}
+
+// The parser decodes an overlong form as the character it spells, so each of these is a
+// delimiter to it wherever a byte-wise reader sees text or an attribute's value.
+TEST (XmlGuard, RefusesOverlongFormsThatTheParserDecodes)
+{
+    for (const char c : std::string ("<>\"'=/!?&;[]-"))
+    {
+        const auto high = (char) (0x80 | ((unsigned char) c >> 6)), low = (char) (0x80 | (c & 0x3f));
+        const std::string forms[] = { { (char) (0xc0 | ((unsigned char) c >> 6)), low },
+                                      { '\xe0', high, low },
+                                      { '\xf0', '\x80', high, low } };
+
+        for (const auto& form : forms)
+        {
+            SCOPED_TRACE (testing::Message() << c << " in " << form.size() << " bytes");
+            ASSERT_EQ (*juce::CharPointer_UTF8 (form.c_str()), (juce::juce_wchar) c);
+            EXPECT_FALSE (XmlGuard::isSafe (verbatim (("<a>" + form + "</a>").c_str())));
+            EXPECT_FALSE (XmlGuard::isSafe (verbatim (("<a x=\"" + form + "\"/>").c_str())));
+        }
+    }
+
+    for (const auto& shape : tallowfen::test::overlongXmlShapes ("a"))
+        EXPECT_EQ (XmlGuard::parse (verbatim (shape.text.c_str())), nullptr) << shape.name;
 }
 
 TEST (XmlGuard, BoundsNestingDepth)

@@ -1,6 +1,7 @@
 #include "Engine.h"
+#include "Text.h"
 
 int updateValue()
 {
-    return engineValue();
+    return engineValue() + textValue();
 }

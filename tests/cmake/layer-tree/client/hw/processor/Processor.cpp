@@ -1,8 +1,9 @@
 #include "Processor.h"
 
 #include "Engine.h"
+#include "Text.h"
 
 int processorValue()
 {
-    return engineValue();
+    return engineValue() + textValue();
 }

@@ -1,0 +1,6 @@
+#include "Text.h"
+
+int textValue()
+{
+    return 2;
+}
