@@ -208,7 +208,7 @@ juce::StringArray DisplayUnit::paramsOffPanel (const Processor& p, const FaceLay
 {
     juce::StringArray bound;
     for (const auto& c : faceLayout.controls)
-        if (c.param.isNotEmpty() && ! c.param.startsWith ("view:"))
+        if (c.param.isNotEmpty() && ! c.param.startsWith (viewPrefix))
             bound.add (c.param);
 
     juce::StringArray off;

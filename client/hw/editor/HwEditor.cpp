@@ -13,7 +13,6 @@ namespace tallowfen::hw
 namespace
 {
     const juce::Identifier displayOpenProperty { "displayOpen" };
-    const juce::String viewPrefix { "view:" };
     const juce::String condensedFamilyName { "Roboto Condensed" };
 
     Theme buildTheme (const UnitSpec& unit)

@@ -9,6 +9,9 @@
 namespace tallowfen::hw
 {
 
+/** The prefix of a control's binding that names a view property instead of a parameter ("view:pane"). */
+inline const juce::String viewPrefix { "view:" };
+
 /** One control of a face or of the advanced strip: what it drives, how it moves and which art
     draws it. A plain value, copied into every face control. Coordinates are art pixels, angles
     degrees clockwise from 12 o'clock. Any thread (no shared state). */

@@ -9,7 +9,6 @@ namespace tallowfen::hw
 {
 namespace
 {
-    const juce::String viewPrefix { "view:" };
     constexpr float degreesToRadians = 0.017453292f;
     constexpr float leverSwingDegrees = 70.0f; // an art-less lever swings -35..+35 degrees
     constexpr float silentDb = -120.0f; // meter floor

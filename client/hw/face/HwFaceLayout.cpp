@@ -8,7 +8,6 @@ namespace tallowfen::hw
 
 namespace
 {
-    const juce::String viewPrefix { "view:" }; // a binding to a view property, not a parameter
 
     bool isNumber (const juce::var& v)
     {
