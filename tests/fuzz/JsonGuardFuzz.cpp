@@ -4,6 +4,7 @@
 // an input can reach. The run fails when a tree nests deeper than the guard's depth bound or
 // holds more items than the item bound the guard was called with: the guard must read every
 // token as the parser does.
+#include "LargeStack.h"
 #include "tests/support/JsonShape.h"
 #include "update/UpdateJsonGuard.h"
 
@@ -11,58 +12,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace
 {
 
+using tallowfen::fuzz::LargeStack;
 using tallowfen::test::JsonShape;
 using tallowfen::update::JsonGuard;
 
 constexpr int itemBound = 64;
-
-// Far more than the parser's recursion needs for the longest input the fuzzer makes.
-constexpr size_t largeStackBytes = 256 * 1024 * 1024;
 
 [[noreturn]] void fail (const char* what, const JsonShape& shape)
 {
     std::fprintf (stderr, "JSON guard: %s (depth %d, %d items)\n", what, shape.depth, shape.items);
     std::abort();
 }
-
-// One thread with that stack for the whole run (a thread per input would cost more than the
-// work), made on first use and deliberately never destroyed (the process ends with the fuzzer).
-class LargeStack : private juce::Thread
-{
-public:
-    static void call (const std::function<void()>& work)
-    {
-        static auto* worker = new LargeStack();
-        worker->pending = &work;
-        worker->start.signal();
-        worker->done.wait();
-    }
-
-private:
-    LargeStack() : juce::Thread ("large stack", largeStackBytes)
-    {
-        if (! startThread())
-            std::abort();
-    }
-
-    void run() override
-    {
-        for (;;)
-        {
-            start.wait();
-            (*pending)();
-            done.signal();
-        }
-    }
-
-    const std::function<void()>* pending = nullptr;
-    juce::WaitableEvent start, done;
-};
 
 void expectWithinBounds (const char* which, const JsonShape& shape)
 {

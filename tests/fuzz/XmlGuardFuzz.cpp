@@ -2,6 +2,7 @@
 // recursion far deeper than the guard allows, and fails when the parsed tree is deeper than the
 // guard's bound: the guard must read every delimiter where the parser reads it.
 #include "FuzzSupport.h"
+#include "LargeStack.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,30 +14,12 @@ namespace
 
 using namespace tallowfen;
 
-// Enough for the parser's recursion through any text the fuzzer makes, so that a tree deeper
-// than the guard's bound is measured rather than ending the run as a stack overflow.
-constexpr size_t parserStackBytes = 64 << 20;
-
-class ParseThread : public juce::Thread
-{
-public:
-    explicit ParseThread (const juce::String& textIn) : juce::Thread ("XML parse", parserStackBytes), text (textIn) {}
-
-    void run() override { parsed = juce::parseXML (text); }
-
-    const juce::String& text;
-    std::unique_ptr<juce::XmlElement> parsed;
-};
-
 std::unique_ptr<juce::XmlElement> parseOnLargeStack (const juce::String& text)
 {
-    ParseThread thread (text);
-
-    if (! thread.startThread())
-        std::abort();
-
-    thread.waitForThreadToExit (-1);
-    return std::move (thread.parsed);
+    std::unique_ptr<juce::XmlElement> parsed;
+    fuzz::LargeStack::call ([&]
+                            { parsed = juce::parseXML (text); });
+    return parsed;
 }
 
 // The tree may be no deeper than the default bound, nor than any lower bound under which the
