@@ -35,6 +35,9 @@ void FiniteValues::parameterValueChanged (int index, float)
     auto& last = lastFinite[(size_t) index];
     const float v = p->getValue();
 
+    // Two threads changing one parameter at once (a NaN here, a real value there) may leave the
+    // older finite value in place of the newer: either is one the parameter was given, and the
+    // next change settles it.
     if (std::isfinite (v))
         last.store (v, std::memory_order_relaxed);
     else
