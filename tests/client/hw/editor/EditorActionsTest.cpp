@@ -516,8 +516,10 @@ TEST_F (EditorActions, AMenuLeftOpenOutlivesTheEditorSafely)
     const int windowsBefore = desktop.getNumComponents();
 
     Session s;
-    s.ed().keyClicked ("SETTINGS"); // a real menu window, on the desktop
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // A real menu window, on the desktop. No message is pumped before the editor goes: a menu
+    // closes itself once its process has lost the X focus (or not yet had it), which another
+    // test program on the same display can take at any moment.
+    s.ed().keyClicked ("SETTINGS");
     ASSERT_EQ (modal.getNumModalComponents(), 1);
     ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1);
     auto* menuWindow = desktop.getComponent (desktop.getNumComponents() - 1);
