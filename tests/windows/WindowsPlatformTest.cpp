@@ -345,10 +345,12 @@ TEST (WindowsPlatform, AnInstallerIsNeverMadeOverWhatIsAlreadyThere)
 // what lies in its own folders, never what a junction leads to.
 TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
 {
+    // Declared first, so gone last: after every junction that leads into it, also when an
+    // assertion ends the test early.
+    const update::test::TemporaryFolder temporary ("tf-outside");
+    const auto& outside = temporary.folder;
     auto updates = update::openUpdatesFolder();
     ASSERT_NE (updates, nullptr);
-    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-outside-" + juce::Uuid().toString());
-    ASSERT_TRUE (outside.createDirectory());
     const auto precious = outside.getChildFile ("precious.txt");
     ASSERT_TRUE (precious.replaceWithText ("keep me"));
 
@@ -375,7 +377,6 @@ TEST (WindowsPlatform, CleanupNeverDeletesThroughAJunction)
     stale.deleteRecursively();
     updates.reset();
     EXPECT_EQ (precious.loadFileAsString(), "keep me");
-    outside.deleteRecursively();
 }
 
 // Windows keeps device names (CON, NUL, COM1, LPT9...) also before an extension, so a preset
