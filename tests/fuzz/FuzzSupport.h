@@ -42,12 +42,40 @@ inline int depthOf (const juce::XmlElement& root)
     return deepest;
 }
 
-/** Whatever the guard lets through must parse to a tree no deeper than its limit. */
+/** The names the parser interned for a tree: every element's tag and every attribute's name.
+    Text and CDATA elements carry none. */
+inline int namesOf (const juce::XmlElement& root)
+{
+    int names = 0;
+    juce::Array<const juce::XmlElement*> open { &root };
+
+    while (! open.isEmpty())
+    {
+        const auto* element = open.removeAndReturn (open.size() - 1);
+
+        if (element->isTextElement())
+            continue;
+
+        names += 1 + element->getNumAttributes();
+
+        for (auto* child : element->getChildIterator())
+            open.add (child);
+    }
+
+    return names;
+}
+
+/** Whatever the guard lets through must parse to a tree within its limits. */
 inline void expectGuardHolds (const std::unique_ptr<juce::XmlElement>& parsed)
 {
-    if (parsed != nullptr && depthOf (*parsed) > hw::XmlGuard::defaultMaxDepth)
+    if (parsed == nullptr)
+        return;
+
+    const hw::XmlLimits limits;
+
+    if (depthOf (*parsed) > limits.depth || namesOf (*parsed) > limits.names)
     {
-        std::fprintf (stderr, "XmlGuard let a tree of depth %d through\n", depthOf (*parsed));
+        std::fprintf (stderr, "XmlGuard let a tree of depth %d with %d names through\n", depthOf (*parsed), namesOf (*parsed));
         std::abort();
     }
 }

@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! loaded.ok && loaded.message.isEmpty())
         std::abort();
 
-    fuzz::expectGuardHolds (hw::XmlGuard::parse (juce::String::createStringFromData (data, (int) size)));
+    fuzz::expectGuardHolds (hw::XmlGuard::parse (hw::PresetFile::textOf (data, size)));
     return 0;
 }

@@ -1,7 +1,9 @@
 // Hands every text the XML guard accepts to the framework's parser, on a thread whose stack takes
-// recursion far deeper than the guard allows, and fails when the parsed tree is deeper than the
-// guard's bound: the guard must read every delimiter where the parser reads it.
+// recursion far deeper than the guard allows, and fails when the parsed tree passes one of the
+// guard's bounds: the guard must read every delimiter, name and reference where the parser
+// reads it.
 #include "FuzzSupport.h"
+#include "HwPresetFile.h"
 #include "LargeStack.h"
 
 #include <cstddef>
@@ -22,11 +24,65 @@ std::unique_ptr<juce::XmlElement> parseOnLargeStack (const juce::String& text)
     return parsed;
 }
 
-// The tree may be no deeper than the default bound, nor than any lower bound under which the
-// guard still accepts the text: a guard that counts one level too few is caught at any depth.
-void expectTheParserReadsNoDeeper (const juce::String& text)
+[[noreturn]] void fail (const char* what, int measured)
 {
-    if (! hw::XmlGuard::isSafe (text))
+    std::fprintf (stderr, "XmlGuard took a text that the parser reads with %s %d\n", what, measured);
+    std::abort();
+}
+
+int ampersandsIn (const juce::String& value)
+{
+    int n = 0;
+    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
+        n += *p == '&' ? 1 : 0;
+    return n;
+}
+
+// The most references in one attribute value, as the parser counts them. In a text the guard
+// accepts, every "&" starts a reference and none stands in a name, so with each one made
+// "&amp;&" the parser reads the same tree with one more "&" in a value for each of its
+// references, whatever the reference spells.
+int mostReferencesInAValue (const juce::String& text, const juce::XmlElement& parsed)
+{
+    const auto marked = parseOnLargeStack (text.replace ("&", "&amp;&"));
+
+    const auto differs = []
+    {
+        std::fprintf (stderr, "XmlGuard took a text whose tree changes when its references are marked\n");
+        std::abort();
+    };
+
+    if (marked == nullptr)
+        differs();
+
+    int most = 0;
+    juce::Array<std::pair<const juce::XmlElement*, const juce::XmlElement*>> open { { &parsed, marked.get() } };
+
+    while (! open.isEmpty())
+    {
+        const auto [plain, withMarks] = open.removeAndReturn (open.size() - 1);
+
+        if (plain->isTextElement() != withMarks->isTextElement() || plain->getNumAttributes() != withMarks->getNumAttributes()
+            || plain->getNumChildElements() != withMarks->getNumChildElements())
+            differs();
+
+        for (int i = 0; i < plain->getNumAttributes(); ++i)
+            most = juce::jmax (most, ampersandsIn (withMarks->getAttributeValue (i)) - ampersandsIn (plain->getAttributeValue (i)));
+
+        for (int i = 0; i < plain->getNumChildElements(); ++i)
+            open.add ({ plain->getChildElement (i), withMarks->getChildElement (i) });
+    }
+
+    return most;
+}
+
+// Each measure may be no more than its bound, nor than any lower bound under which the guard
+// still accepts the text: a guard that counts one too few is caught at any size.
+void expectTheParserStaysWithinTheBounds (const juce::String& text)
+{
+    const hw::XmlLimits limits;
+
+    if (! hw::XmlGuard::isSafe (text, limits))
         return;
 
     const auto parsed = parseOnLargeStack (text);
@@ -34,13 +90,24 @@ void expectTheParserReadsNoDeeper (const juce::String& text)
     if (parsed == nullptr)
         return;
 
-    const auto depth = fuzz::depthOf (*parsed);
-
-    if (depth > hw::XmlGuard::defaultMaxDepth || (depth > 1 && hw::XmlGuard::isSafe (text, depth - 1)))
+    const auto acceptedWith = [&] (auto field, int value)
     {
-        std::fprintf (stderr, "XmlGuard took a text that the parser reads %d elements deep\n", depth);
-        std::abort();
-    }
+        auto lower = limits;
+        lower.*field = value;
+        return hw::XmlGuard::isSafe (text, lower);
+    };
+
+    const auto depth = fuzz::depthOf (*parsed);
+    if (depth > limits.depth || (depth > 0 && acceptedWith (&hw::XmlLimits::depth, depth - 1)))
+        fail ("elements nested", depth);
+
+    const auto names = fuzz::namesOf (*parsed);
+    if (names > limits.names || (names > 0 && acceptedWith (&hw::XmlLimits::names, names - 1)))
+        fail ("names", names);
+
+    const auto references = mostReferencesInAValue (text, *parsed);
+    if (references > limits.referencesPerValue || (references > 0 && acceptedWith (&hw::XmlLimits::referencesPerValue, references - 1)))
+        fail ("references in one value", references);
 }
 
 } // namespace
@@ -50,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // As a host's state chunk reaches the guard (its bytes as they are) and as a preset file does
     // (read as text by the framework, which takes UTF-16 and, failing UTF-8, Windows-1252 too).
     const auto verbatim = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto readAsText = juce::String::createStringFromData (data, (int) size);
+    const auto readAsText = hw::PresetFile::textOf (data, size);
 
-    expectTheParserReadsNoDeeper (verbatim);
+    expectTheParserStaysWithinTheBounds (verbatim);
 
     if (readAsText != verbatim)
-        expectTheParserReadsNoDeeper (readAsText);
+        expectTheParserStaysWithinTheBounds (readAsText);
 
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "CostlyXml.h"
 #include "HwEditor.h"
 #include "HwFormatValue.h"
 #include "HwParameterLayout.h"
@@ -378,6 +379,36 @@ TEST_F (Vst3Host, ChunksWithOverlongFormsChangeNothing)
         plugin->getStateInformation (after);
         EXPECT_EQ (after, before) << shape.name;
     }
+}
+
+// A project whose chunk holds what the parser reads in more than linear time (many names that
+// sort first, many references in one value): refused as damage before the parser stalls the host.
+TEST_F (Vst3Host, ChunksPastTheReadersBoundsChangeNothing)
+{
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+
+    juce::XmlElement valid ("Kestrine");
+    auto* threshold = valid.createNewChildElement ("PARAM");
+    threshold->setAttribute ("id", "threshold");
+    threshold->setAttribute ("value", -9.0);
+
+    for (const auto& shape : tallowfen::test::costlyXmlShapes (valid))
+    {
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (shape.xml, chunk);
+        restoreProcessorState (chunk);
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        EXPECT_EQ (after, before) << shape.name;
+    }
+
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (valid, chunk);
+    restoreProcessorState (chunk);
+    juce::MemoryBlock taken;
+    plugin->getStateInformation (taken);
+    EXPECT_NE (taken, before) << "within the bounds the same chunk is taken";
 }
 
 TEST_F (Vst3Host, CompressesALoudSine)

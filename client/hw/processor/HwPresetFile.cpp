@@ -211,6 +211,15 @@ juce::File PresetFile::temporaryFor (const juce::File& target)
     }
 }
 
+juce::String PresetFile::textOf (const void* data, size_t size)
+{
+    // The framework's decoder reads the character after a byte-order mark before it knows the
+    // text is empty: a copy with a terminating zero gives it that byte to read.
+    juce::MemoryBlock terminated (size + 1, true);
+    terminated.copyFrom (data, 0, size);
+    return juce::String::createStringFromData (terminated.getData(), (int) size);
+}
+
 PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::String& stateType, const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
 {
     const auto name = quoted (file);
@@ -252,7 +261,7 @@ PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::St
     if ((juce::int64) bytes.getSize() > maxFileBytes)
         return tooLarge();
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    const auto text = textOf (bytes.getData(), bytes.getSize());
     auto root = XmlGuard::parse (text);
 
     if (root == nullptr)

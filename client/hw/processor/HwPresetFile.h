@@ -74,6 +74,11 @@ public:
         maxFileBytes. */
     static Result check (const ProductInfo& product, const juce::String& stateType, const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed = nullptr);
 
+    /** A file's bytes as text, read as the framework reads a file (a byte-order mark of UTF-8 or
+        UTF-16 skipped; UTF-16 after its mark; failing UTF-8, Windows-1252), without reading past
+        the last byte. Any thread. */
+    static juce::String textOf (const void* data, size_t size);
+
     /** check, then applies the file's settings to the processor as one undo step. A failure
         changes no parameter, program or name. */
     static Result load (Processor& processor, const juce::File& file);

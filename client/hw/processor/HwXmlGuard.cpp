@@ -22,7 +22,7 @@ namespace
     class Scanner
     {
     public:
-        Scanner (std::string_view textIn, int maxDepthIn) : s (textIn), maxDepth (maxDepthIn) {}
+        Scanner (std::string_view textIn, const XmlLimits& limitsIn) : s (textIn), limits (limitsIn), namesLeft (limitsIn.names) {}
 
         bool run()
         {
@@ -40,7 +40,7 @@ namespace
             for (;;)
             {
                 // At the '<' of an opening tag.
-                if (++depth > maxDepth)
+                if (++depth > limits.depth)
                     return false;
 
                 bool hasContent = false;
@@ -136,6 +136,12 @@ namespace
             }
         }
 
+        // A name the parser interns: an element's tag or an attribute's name.
+        bool readInternedName() noexcept
+        {
+            return --namesLeft >= 0 && readName();
+        }
+
         bool readName() noexcept
         {
             const auto start = pos;
@@ -209,6 +215,7 @@ namespace
         bool readQuoted() noexcept
         {
             const char quote = s[pos++];
+            int references = 0;
 
             while (pos < s.size())
             {
@@ -222,7 +229,7 @@ namespace
 
                 if (c == '&')
                 {
-                    if (! readEntity())
+                    if (++references > limits.referencesPerValue || ! readEntity())
                         return false;
                 }
                 else
@@ -239,7 +246,7 @@ namespace
         {
             ++pos;
 
-            if (! readName())
+            if (! readInternedName())
                 return false;
 
             for (;;)
@@ -261,7 +268,7 @@ namespace
                     return true;
                 }
 
-                if (! readName() || ! skipSpace() || ! at ("="))
+                if (! readInternedName() || ! skipSpace() || ! at ("="))
                     return false;
 
                 ++pos;
@@ -337,26 +344,27 @@ namespace
 
         std::string_view s;
         size_t pos = 0;
-        int maxDepth;
+        const XmlLimits limits;
+        int namesLeft;
     };
 
 } // namespace
 
-bool XmlGuard::isSafe (const juce::String& text, int maxDepth)
+bool XmlGuard::isSafe (const juce::String& text, const XmlLimits& limits)
 {
     // The parser stops at the first NUL, and so does the scan.
-    return Scanner (std::string_view (text.toRawUTF8()), juce::jmax (1, maxDepth)).run();
+    return Scanner (std::string_view (text.toRawUTF8()), limits).run();
 }
 
-std::unique_ptr<juce::XmlElement> XmlGuard::parse (const juce::String& text, int maxDepth)
+std::unique_ptr<juce::XmlElement> XmlGuard::parse (const juce::String& text, const XmlLimits& limits)
 {
-    if (! isSafe (text, maxDepth))
+    if (! isSafe (text, limits))
         return {};
 
     return juce::parseXML (text);
 }
 
-std::unique_ptr<juce::XmlElement> XmlGuard::parseBinary (const void* data, int sizeInBytes, int maxDepth)
+std::unique_ptr<juce::XmlElement> XmlGuard::parseBinary (const void* data, int sizeInBytes, const XmlLimits& limits)
 {
     if (data == nullptr || sizeInBytes <= 8
         || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
@@ -369,7 +377,7 @@ std::unique_ptr<juce::XmlElement> XmlGuard::parseBinary (const void* data, int s
 
     return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
                                           juce::jmin (sizeInBytes - 8, stringLength)),
-                  maxDepth);
+                  limits);
 }
 
 } // namespace tallowfen::hw

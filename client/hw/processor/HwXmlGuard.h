@@ -7,6 +7,25 @@
 namespace tallowfen::hw
 {
 
+/** What a text from outside may hold before the framework's XML parser sees it. Each bound is
+    far above what this framework writes at its fullest and far below what makes the parser
+    fail or stall. */
+struct XmlLimits
+{
+    /** Deepest element nesting: the parser recurses once per level, so a deep text exhausts a
+        small thread stack. */
+    int depth = 32;
+
+    /** Element and attribute names in the whole document, counted where they stand: the parser
+        interns every one in a process-wide sorted pool, where a name that sorts first moves
+        every name already there. */
+    int names = 4096;
+
+    /** Entity and character references in one attribute value: the parser copies the whole
+        value read so far at each one. */
+    int referencesPerValue = 1024;
+};
+
 /** A check run on XML text from outside (preset files, host state chunks) before the
     framework's parser sees it. That parser recurses once per nested element and expands
     entities declared in a document type declaration recursively, so a small hostile text
@@ -17,31 +36,27 @@ namespace tallowfen::hw
     nothing above U+10FFFF), holding plain, lexically well-formed XML: comments and
     processing instructions (the XML declaration) before the root, elements with quoted
     attributes, text, comments and CDATA inside them, the five predefined entities and
-    numeric character references, no document type declaration, and at most a bounded
-    element depth. (A processing instruction inside an element is refused too: text after it
-    sends the parser into an endless loop.) Like the parser
-    it reads only up to the end of the first element. It never recurses itself. */
+    numeric character references, no document type declaration, and no more than XmlLimits
+    allows. (A processing instruction inside an element is refused too: text after it
+    sends the parser into an endless loop.) Like the parser it reads only up to the end of the
+    first element. It never recurses itself, and it bounds what makes the parser's time grow
+    faster than the text. */
 class XmlGuard
 {
 public:
-    /** Deepest element nesting accepted by default: far above any document this framework
-        writes, far below what the parser's recursion can survive on a small thread stack. */
-    static constexpr int defaultMaxDepth = 32;
-
     /** True when the parser may be run on text: see the class comment. It reads the bytes the
         String holds, which are what the parser reads, however the String was made from a file
-        or a chunk. maxDepth >= 1. O(length), no allocation; any thread. */
-    static bool isSafe (const juce::String& text, int maxDepth = defaultMaxDepth);
+        or a chunk. Every limit >= 1. O(length), no allocation; any thread. */
+    static bool isSafe (const juce::String& text, const XmlLimits& limits = {});
 
     /** Parses text when isSafe accepts it; null when refused or when the parser gives
         nothing. Any thread. */
-    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text,
-                                                    int maxDepth = defaultMaxDepth);
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const XmlLimits& limits = {});
 
     /** The guarded counterpart of juce::AudioProcessor::getXmlFromBinary: reads a block written
         by copyXmlToBinary (magic number, text length, UTF-8 text) through parse. Null for
         anything else. data may be null when sizeInBytes is 0. Any thread. */
-    static std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, int maxDepth = defaultMaxDepth);
+    static std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, const XmlLimits& limits = {});
 };
 
 } // namespace tallowfen::hw

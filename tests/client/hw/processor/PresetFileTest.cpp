@@ -1,3 +1,4 @@
+#include "CostlyXml.h"
 #include "HwPresetFile.h"
 #include "HwProcessor.h"
 #include "HwXmlGuard.h"
@@ -8,7 +9,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -72,6 +75,33 @@ protected:
 
     std::optional<std::string> oldHome;
     juce::File home, folder;
+};
+
+// Bytes that end where readable memory ends: a read past the last one faults at once, where in
+// a heap block it would read a neighbour unnoticed.
+class BytesBeforeAGuardPage
+{
+public:
+    explicit BytesBeforeAGuardPage (const std::string& bytes)
+        : pageBytes ((size_t)::sysconf (_SC_PAGESIZE)),
+          base (::mmap (nullptr, 2 * pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+        if (base == MAP_FAILED || ::mprotect (static_cast<char*> (base) + pageBytes, pageBytes, PROT_NONE) != 0)
+            std::abort();
+
+        data = static_cast<char*> (base) + pageBytes - bytes.size();
+        std::memcpy (data, bytes.data(), bytes.size());
+    }
+
+    ~BytesBeforeAGuardPage() { ::munmap (base, 2 * pageBytes); }
+
+    char* data = nullptr;
+
+private:
+    const size_t pageBytes;
+    void* const base;
+
+    JUCE_DECLARE_NON_COPYABLE (BytesBeforeAGuardPage)
 };
 
 // The settings tree the processor hands over: "program" and one PARAM per host parameter.
@@ -642,6 +672,106 @@ TEST_F (PresetProcessor, OverlongFormsAreRefusedAsDamage)
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_EQ (processor.getUserPresetName(), "Mine") << shape.name;
     }
+}
+
+// Past one of the reader's bounds the parser would take longer than linear time: seconds for a
+// file under the size limit.
+TEST_F (PresetProcessor, PresetsPastTheReadersBoundsAreRefusedAsDamage)
+{
+    const auto before = spreadValues (processor);
+    setAll (processor, before);
+    const auto saved = PresetFile::save (processor, folder.getChildFile ("Mine"));
+    ASSERT_TRUE (saved.ok) << saved.message;
+    const auto valid = juce::parseXML (saved.file);
+    ASSERT_NE (valid, nullptr);
+    valid->getChildByAttribute ("id", "mix")->setAttribute ("value", 12.0);
+
+    const auto writeAs = [&] (const juce::String& name, const juce::XmlElement& xml)
+    {
+        const auto file = folder.getChildFile (name + ".kestrinepreset");
+        EXPECT_TRUE (xml.writeTo (file));
+        return file;
+    };
+
+    for (const auto& shape : tallowfen::test::costlyXmlShapes (*valid))
+    {
+        const auto file = writeAs (shape.name, shape.xml);
+        const auto damaged = "\"" + file.getFileName() + "\" is damaged or incomplete, so it was not loaded.";
+
+        EXPECT_EQ (check (file).message, damaged);
+        const auto r = PresetFile::load (processor, file);
+        EXPECT_EQ (r.message, damaged);
+        EXPECT_EQ (valuesOf (processor), before) << shape.name;
+        EXPECT_EQ (processor.getUserPresetName(), "Mine") << shape.name;
+    }
+
+    ASSERT_TRUE (PresetFile::load (processor, writeAs ("Within", *valid)).ok) << "within the bounds the same file is taken";
+    EXPECT_NEAR (processor.parameter ("mix")->convertFrom0to1 (processor.parameter ("mix")->getValue()), 12.0f, 1.0e-4f);
+}
+
+// The framework's decoder skips a byte-order mark and reads the character after it: a file that
+// ends there, or a byte later, is read within its bytes and refused as any damaged file is.
+TEST_F (PresetProcessor, AFileOfLittleMoreThanAByteOrderMarkIsDamaged)
+{
+    const auto before = spreadValues (processor);
+    setAll (processor, before);
+    ASSERT_TRUE (PresetFile::save (processor, folder.getChildFile ("Mine")).ok);
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* text; // as the framework reads it
+    };
+    const Case cases[] = {
+        { "utf-8 mark", "\xef\xbb\xbf", "" },
+        { "utf-8 mark and a letter", "\xef\xbb\xbf<", "<" },
+        { "utf-8 mark and a lead byte", "\xef\xbb\xbf\xe2", "\xc3\xa2" },
+        { "utf-16 little-endian mark", "\xff\xfe", "" },
+        { "utf-16 little-endian mark and a byte", "\xff\xfe<", "" },
+        { "utf-16 big-endian mark", "\xfe\xff", "" },
+        { "utf-16 big-endian mark and a byte", "\xfe\xff<", "" },
+        { "half a utf-8 mark", "\xef\xbb", "\xc3\xaf\xc2\xbb" },
+        { "one byte", "<", "<" },
+    };
+
+    for (const auto& [name, bytes, text] : cases)
+    {
+        const BytesBeforeAGuardPage edge (bytes);
+        EXPECT_EQ (PresetFile::textOf (edge.data, bytes.size()), juce::String::fromUTF8 (text)) << name;
+
+        const auto file = folder.getChildFile (juce::String (name) + ".kestrinepreset");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        const auto damaged = "\"" + file.getFileName() + "\" is damaged or incomplete, so it was not loaded.";
+
+        EXPECT_EQ (check (file).message, damaged) << name;
+        EXPECT_EQ (PresetFile::load (processor, file).message, damaged) << name;
+        EXPECT_EQ (valuesOf (processor), before) << name;
+        EXPECT_EQ (processor.getUserPresetName(), "Mine") << name;
+    }
+}
+
+// The longest name a file can carry, every character of it written as a reference, is far
+// within the reader's bounds and comes back whole.
+TEST_F (PresetProcessor, TheFullestPresetRoundTripsFarWithinTheReadersBounds)
+{
+    const auto values = spreadValues (processor);
+    setAll (processor, values);
+    const auto name = juce::String::repeatedString ("&<>\"", 60); // 240 bytes, and the extension
+    const auto saved = PresetFile::save (processor, folder.getChildFile (name));
+    ASSERT_TRUE (saved.ok) << saved.message;
+
+    const auto text = saved.file.loadFileAsString();
+    const tallowfen::hw::XmlLimits limits;
+    EXPECT_TRUE (tallowfen::hw::XmlGuard::isSafe (text, { limits.depth / 4, limits.names / 4, limits.referencesPerValue / 4 }));
+
+    processor.setCurrentProgram (0);
+    const auto loaded = PresetFile::load (processor, saved.file);
+    ASSERT_TRUE (loaded.ok) << loaded.message;
+    EXPECT_EQ (processor.getUserPresetName(), name);
+    const auto restored = valuesOf (processor);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (restored[i], values[i], 1.0e-5f) << processor.unitParameters()[i]->paramID;
 }
 
 TEST_F (PresetProcessor, LoadStateRefusesAnotherStateType)

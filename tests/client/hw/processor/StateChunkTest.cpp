@@ -1,3 +1,4 @@
+#include "CostlyXml.h"
 #include "HwEditorFactory.h"
 #include "OverlongXml.h"
 #include "StateTestUnit.h"
@@ -223,6 +224,28 @@ TEST_F (StateChunkTest, OverlongFormsAreRefusedAsDamage)
         restore (proc, stateChunkOf (shape.text));
         EXPECT_EQ (chunkOf (proc), before) << shape.name;
     }
+}
+
+// Past one of the reader's bounds the parser would take longer than linear time (seconds for a
+// chunk under the size limit, with several instances more): the chunk is refused as damaged.
+TEST_F (StateChunkTest, ChunksPastTheReadersBoundsAreRefusedAsDamage)
+{
+    makeEverythingDifferent();
+    const auto before = chunkOf (proc);
+
+    hw::Processor source { makeStateTestUnit (twoPresets()) };
+    drag (source, "drive", 2.5f);
+    const auto valid = xmlOf (chunkOf (source));
+    ASSERT_NE (valid, nullptr);
+
+    for (const auto& shape : costlyXmlShapes (*valid))
+    {
+        restore (proc, chunkFromXml (shape.xml));
+        EXPECT_EQ (chunkOf (proc), before) << shape.name;
+    }
+
+    restore (proc, chunkFromXml (*valid));
+    EXPECT_EQ (valueOf (proc, "drive"), 2.5f) << "within the bounds the same chunk is taken";
 }
 
 TEST_F (StateChunkTest, AHeaderThatClaimsMoreThanTheBlockGetsNothingBeyondIt)
@@ -488,6 +511,87 @@ TEST_F (StateChunkTest, ForeignContentDoesNotOutliveTheRestore)
     }
 }
 
+namespace
+{
+// Every part of the real unit's state at its fullest: every parameter moved and learnt, the
+// inactive compare slot filled, a preset name as long as a file name gets whose every character
+// is written as a reference, and as many view properties as a restore keeps.
+void fillEverything (hw::Processor& p)
+{
+    const auto name = valueOfReferences (240);
+    p.selectCompareSlot (Slot::B);
+    p.applyPresetTag ("user:" + name);
+    p.selectCompareSlot (Slot::A);
+
+    int cc = 0;
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ASSERT_NE (ranged, nullptr);
+        ranged->setValueNotifyingHost (param->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
+        learn (p, ranged->paramID, 1 + cc % 16, cc);
+        ++cc;
+    }
+
+    p.setUserPresetName (name);
+    for (int i = 0; i < hw::Processor::maxViewProperties; ++i)
+        p.setViewProperty ("view" + juce::String (i), i);
+}
+} // namespace
+
+// What the unit writes at its fullest stays far within the reader's bounds, so no session of
+// ours comes near them, and comes back whole.
+TEST (StateChunkLimit, TheFullestStateRoundTripsFarWithinTheReadersBounds)
+{
+    hw::Processor full { kestrine::makeUnit() };
+    fillEverything (full);
+    ASSERT_EQ (full.midiLearn().getMappings().size(), full.getParameters().size());
+    ASSERT_FALSE (full.getOtherSlot().isEmpty());
+
+    const auto chunk = chunkOf (full);
+    ASSERT_GT (chunk.getSize(), 8u);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, (int) chunk.getSize() - 8);
+    const hw::XmlLimits limits;
+    EXPECT_TRUE (hw::XmlGuard::isSafe (text, { limits.depth / 4, limits.names / 4, limits.referencesPerValue / 4 })) << text;
+
+    hw::Processor reader { kestrine::makeUnit() };
+    restore (reader, chunk);
+    EXPECT_EQ (chunkOf (reader), chunk);
+    EXPECT_EQ (reader.getUserPresetName(), full.getUserPresetName());
+    EXPECT_EQ (rowsOf (reader.midiLearn()), rowsOf (full.midiLearn()));
+}
+
+// A chunk near the size limit that holds, beside the unit's state, a large part the unit does not
+// know (another version's notes, say): text and references in text cost the parser no more than
+// their length, so it restores.
+TEST (StateChunkLimit, ALargeTextPartNearTheLimitStillRestores)
+{
+    hw::Processor source { kestrine::makeUnit() };
+    drag (source, "threshold", -10.0f);
+    source.setUserPresetName ("Notes");
+    auto xml = xmlOf (chunkOf (source));
+    ASSERT_NE (xml, nullptr);
+
+    // Typographic characters, each written as a reference, and line ends: as many lines as fit.
+    const auto line = juce::String::fromUTF8 ("\xe2\x80\x9cGlue\xe2\x80\x9d \xe2\x80\x93 2 dB on the bus\xe2\x80\xa6\n");
+    auto* notes = xml->createNewChildElement ("NOTES");
+    const auto withLines = [&] (int lines)
+    {
+        notes->deleteAllTextElements();
+        notes->addTextElement (juce::String::repeatedString (line, lines));
+        return chunkFromXml (*xml);
+    };
+    const auto none = withLines (0).getSize(), lineBytes = (withLines (100).getSize() - none) / 100;
+    const auto padded = withLines ((int) (((size_t) hw::Processor::maxStateBytes - none) / lineBytes));
+    ASSERT_LE (padded.getSize(), (size_t) hw::Processor::maxStateBytes);
+    ASSERT_GT (padded.getSize(), (size_t) hw::Processor::maxStateBytes - lineBytes);
+
+    hw::Processor reader { kestrine::makeUnit() };
+    restore (reader, padded);
+    EXPECT_EQ (valueOf (reader, "threshold"), -10.0f);
+    EXPECT_EQ (reader.getUserPresetName(), "Notes");
+}
+
 TEST (StateChunkLimit, AChunkNearTheLimitStaysReadableAsItGrows)
 {
     // The real unit, whose first slot switch adds an inactive slot of sixteen values. A chunk
@@ -705,7 +809,9 @@ juce::String crowdedView (int others, const juce::StringArray& faceKeys)
 
 TEST (StateChunkView, AViewCarryingAGreatManyPropertiesKeepsTheFacesOwnAndNoMoreThanTheBound)
 {
-    constexpr int others = 140000;
+    // Far more than a restore keeps, and few enough names for the reader to take the chunk.
+    constexpr int others = hw::XmlLimits {}.names / 2;
+    static_assert (others > 4 * hw::Processor::maxViewProperties);
 
     for (const auto& c : faceCases())
     {

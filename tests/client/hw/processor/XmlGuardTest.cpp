@@ -1,3 +1,4 @@
+#include "CostlyXml.h"
 #include "HwXmlGuard.h"
 #include "OverlongXml.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 
 using tallowfen::hw::XmlGuard;
+using tallowfen::hw::XmlLimits;
 
 namespace
 {
@@ -126,22 +128,74 @@ TEST (XmlGuard, RefusesOverlongFormsThatTheParserDecodes)
 
 TEST (XmlGuard, BoundsNestingDepth)
 {
-    EXPECT_TRUE (XmlGuard::isSafe (nested (XmlGuard::defaultMaxDepth)));
-    EXPECT_FALSE (XmlGuard::isSafe (nested (XmlGuard::defaultMaxDepth + 1)));
-    EXPECT_TRUE (XmlGuard::isSafe (nested (3), 3));
-    EXPECT_FALSE (XmlGuard::isSafe (nested (4), 3));
+    EXPECT_TRUE (XmlGuard::isSafe (nested (XmlLimits {}.depth)));
+    EXPECT_FALSE (XmlGuard::isSafe (nested (XmlLimits {}.depth + 1)));
+    EXPECT_TRUE (XmlGuard::isSafe (nested (3), { 3 }));
+    EXPECT_FALSE (XmlGuard::isSafe (nested (4), { 3 }));
 
     // Self-closing and closed siblings do not add depth.
     std::string wide ("<a>");
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 1000; ++i)
         wide += "<b x=\"1\"/><c></c>";
     wide += "</a>";
-    EXPECT_TRUE (XmlGuard::isSafe (juce::String (wide), 2));
+    EXPECT_TRUE (XmlGuard::isSafe (juce::String (wide), { 2 }));
 
     // Deep enough to overflow the parser's stack; the guard must refuse it without recursing.
     const auto deep = nested (300000);
     EXPECT_FALSE (XmlGuard::isSafe (deep));
     EXPECT_EQ (XmlGuard::parse (deep), nullptr);
+}
+
+// The parser interns every element and attribute name it reads in one sorted pool, and copies an
+// attribute's whole value at each reference in it: only those count, and only as it reads them.
+TEST (XmlGuard, BoundsTheNamesItInternsAndTheReferencesInOneValue)
+{
+    constexpr int names = 4, references = 3;
+    const XmlLimits small { XmlLimits {}.depth, names, references };
+
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool safe;
+    };
+    const Case cases[] = {
+        { "four names in one tag", "<a b='' c=''d=''/>", true },
+        { "five names in one tag", "<a b='' c=''d='' e=''/>", false },
+        { "four names over the document", "<a b=''><c/>text<d></d></a>", true },
+        { "five names over the document", "<a b=''><c/><d></d><e/></a>", false },
+        { "the same name again counts", "<a a='' a=''><a/><a/></a>", false },
+        { "closing tags, declaration and comments intern nothing", "<?xml version='1.0'?><!-- <x y=''/> --><a><b><c></c></b></a>", true },
+        { "names after the root are never read", "<a/><b c='' d='' e='' f=''/>", true },
+        { "three references in a value", "<a b='&lt;&#60;&#x3c;'/>", true },
+        { "four references in a value", "<a b='&amp;x&LT;y&#38;&#x26;'/>", false },
+        { "three references in each of two values", "<a b='&lt;&lt;&lt;' c=\"&quot;&apos;&gt;\"/>", true },
+        { "references in text are read at no cost", "<a>&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;<![CDATA[&&&&]]></a>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlGuard::isSafe (c.text, small), c.safe) << c.name;
+
+    // The bounds in force, at and one past each.
+    const XmlLimits limits;
+    const auto tagWithNames = [] (int count)
+    {
+        juce::String text ("<a");
+        for (int i = 1; i < count; ++i)
+            text << " " << tallowfen::test::nameSortingFirst (i, count) << "=''";
+        return text + "/>";
+    };
+    EXPECT_TRUE (XmlGuard::isSafe (tagWithNames (limits.names)));
+    EXPECT_FALSE (XmlGuard::isSafe (tagWithNames (limits.names + 1)));
+
+    const auto valueWithReferences = [] (int count)
+    { return "<a b='" + juce::String::repeatedString ("&#8220;", count) + "'/>"; };
+    EXPECT_TRUE (XmlGuard::isSafe (valueWithReferences (limits.referencesPerValue)));
+    EXPECT_FALSE (XmlGuard::isSafe (valueWithReferences (limits.referencesPerValue + 1)));
+
+    // Every shape the other tests hand to the readers, as the framework writes it.
+    for (const auto& shape : tallowfen::test::costlyXmlShapes (juce::XmlElement ("a")))
+        EXPECT_FALSE (XmlGuard::isSafe (shape.xml.toString())) << shape.name;
 }
 
 TEST (XmlGuard, ReadsBinaryStateBlocks)
