@@ -26,7 +26,7 @@ FiniteValues::~FiniteValues()
         p->removeListener (this);
 }
 
-void FiniteValues::parameterValueChanged (int index, float)
+void FiniteValues::parameterValueChanged (int index, float newValue)
 {
     if (! juce::isPositiveAndBelow (index, params.size()))
         return;
@@ -38,7 +38,10 @@ void FiniteValues::parameterValueChanged (int index, float)
     // Two threads changing one parameter at once (a NaN here, a real value there) may leave the
     // older finite value in place of the newer: either is one the parameter was given, and the
     // next change settles it.
-    if (std::isfinite (v))
+    // A NaN sent decides too: a choice rounds it to its first step before anyone hears of it,
+    // and would keep that as a finite value. An infinity sent is the range's end, as any value
+    // beyond the range is.
+    if (! std::isnan (newValue) && std::isfinite (v))
         last.store (v, std::memory_order_relaxed);
     else
         p->setValue (last.load (std::memory_order_relaxed)); // silent: the listeners after this one read it back

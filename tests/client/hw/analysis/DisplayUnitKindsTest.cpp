@@ -218,6 +218,7 @@ TEST (DisplayUnitKinds, EverySineDisplayGetsEachCapture)
     const Row rows[] = {
         { { DisplayKind::Waveform, DisplayKind::Waveshaper, DisplayKind::HarmonicBars }, { "INPUT", "OUTPUT", "HARMONICS" } },
         { { DisplayKind::Waveshaper }, {} },
+        { { DisplayKind::HarmonicBars }, { "INPUT", "OUTPUT", "HARMONICS" } },
         { { DisplayKind::HarmonicBars, DisplayKind::GrHistory }, { "INPUT", "OUTPUT", "GR" } },
     };
 

@@ -31,6 +31,10 @@ namespace
 
     const char* const notANumber = "no number here";
 
+    // A switch reads a text by its leading whole number, so these read as a finite "on": nothing
+    // there for the unit to take back.
+    const juce::StringArray onToASwitch { "1e999", "-1e999", "1e39" };
+
     std::vector<juce::String> continuousIds (const UnitSpec& unit)
     {
         std::vector<juce::String> ids;
@@ -40,15 +44,76 @@ namespace
         return ids;
     }
 
+    // The engine's switches reach it through the block loop; bypass is read on its own.
+    enum class Kind
+    {
+        number,
+        choice,
+        engineSwitch,
+        bypass
+    };
+
+    struct Target
+    {
+        juce::String id;
+        Kind kind;
+    };
+
+    // Every parameter a host sees, bypass (which the layout adds after the unit's own) last.
+    std::vector<Target> everyParameter (const UnitSpec& unit)
+    {
+        std::vector<Target> all;
+        for (const auto& spec : unit.params)
+        {
+            const auto kind = spec.kind == ParamSpec::toggle ? Kind::engineSwitch : Kind::number;
+            all.push_back ({ spec.id, spec.kind == ParamSpec::choice ? Kind::choice : kind });
+        }
+        all.push_back ({ bypassId, Kind::bypass });
+        return all;
+    }
+
+    enum class Lands
+    {
+        atLastGoodValue,
+        atRangeEnd, // the end the infinity points to
+        atFirstChoice
+    };
+
+    // Where a value that is no finite number leaves a parameter, and so what the unit plays.
+    Lands landing (Kind kind, float v, bool heard)
+    {
+        // The framework's choice rounds a NaN to its first index (its rounding adds 1.5 * 2^52
+        // and reads the low word, zero in a NaN): a finite value, taken back only when heard.
+        if (std::isnan (v))
+            return kind == Kind::choice && ! heard ? Lands::atFirstChoice : Lands::atLastGoodValue;
+
+        // Number and choice clamp an infinity into their range as any value beyond it. The
+        // switch stores it as it comes: taken back when heard; unheard, the block loop passes
+        // over it, while bypass is read as a host reads it, on from one half.
+        if (kind == Kind::number || kind == Kind::choice || (! heard && kind == Kind::bypass))
+            return Lands::atRangeEnd;
+        return Lands::atLastGoodValue;
+    }
+
     using Disturb = std::function<void (juce::RangedAudioParameter&)>;
 
     struct Run
     {
         std::vector<float> out; // left then right, block after block
         bool disturbedFinite = true; // every sample of the disturbed blocks and after was finite
-        float storedAfterDisturb = 0.0f; // the parameter's own value right after the disturbance
-        juce::String chunkValue; // the parameter's value in a chunk saved while disturbed
+        float storedBefore = 0.0f, storedAfterDisturb = 0.0f; // the parameter's own value around the disturbance
+        juce::String chunkBefore, chunkValue; // the parameter's value in a chunk saved before it, and while disturbed
     };
+
+    juce::String savedValue (juce::AudioProcessor& p, const juce::String& id)
+    {
+        juce::MemoryBlock chunk;
+        p.getStateInformation (chunk);
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+            if (auto* e = xml->getChildByAttribute (StateTree::idProperty.toString(), id))
+                return e->getStringAttribute (StateTree::valueProperty);
+        return {};
+    }
 
     // One session: the parameter at startValue, the disturbance, then endValue. The input is
     // loud enough that every setting shapes the output.
@@ -68,14 +133,11 @@ namespace
         {
             if (b == blocksBefore)
             {
+                run.storedBefore = param->getValue();
+                run.chunkBefore = savedValue (p, id);
                 disturb (*param);
                 run.storedAfterDisturb = param->getValue();
-
-                juce::MemoryBlock chunk;
-                p.getStateInformation (chunk);
-                if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
-                    if (auto* e = xml->getChildByAttribute (StateTree::idProperty.toString(), id))
-                        run.chunkValue = e->getStringAttribute (StateTree::valueProperty);
+                run.chunkValue = savedValue (p, id);
             }
 
             if (b == blocksBefore + blocksDisturbed)
@@ -137,22 +199,21 @@ TEST (FiniteValues, ATextWithoutAFiniteNumberReadsAsOneWithoutANumber)
     }
 }
 
-// Through a host's text field and as a value, with and without notifying: the output stays
-// finite and, while disturbed, is what the last good value (or, for a text, what unreadable
-// text) gives; once set back, it is what that value gives, sample for sample.
+// Through a host's text field and as a value, with and without notifying, on every parameter:
+// the output stays finite and, while disturbed, is what the value's landing (or, for a text,
+// unreadable text) gives; once set back, it is what that value gives, sample for sample.
 TEST (FiniteValues, ANonFiniteValueNeitherSilencesNorLingers)
 {
     const auto unit = kestrine::makeUnit();
 
-    // A bad text reads as unreadable text; a NaN keeps the last good value; an infinity is
-    // brought into the range as the framework brings every value beyond it.
     struct Case
     {
         juce::String name;
         Disturb disturb;
         Disturb reference; // what it must sound like
-        bool keepsStoredValue; // the parameter itself still holds startValue afterwards
+        bool keepsStoredValue; // the parameter itself still holds its value from before
         bool savesFinite; // a chunk saved while disturbed holds a number for the parameter
+        bool keepsSavedValue; // ... and the very text a chunk held before
     };
 
     const auto setTo = [] (float v) -> Disturb
@@ -160,30 +221,53 @@ TEST (FiniteValues, ANonFiniteValueNeitherSilencesNorLingers)
       { p.setValueNotifyingHost (v); }; };
     const Disturb nothing = [] (juce::RangedAudioParameter&) {};
 
-    std::vector<Case> cases;
-    for (const auto* t : badTexts)
-        cases.push_back ({ juce::String ("text ") + t, [t] (juce::RangedAudioParameter& p)
-                           { p.setValueNotifyingHost (p.getValueForText (t)); },
-                           [] (juce::RangedAudioParameter& p)
-                           { p.setValueNotifyingHost (p.getValueForText (notANumber)); },
-                           false,
-                           true });
-
-    for (const float v : badValues)
+    const auto casesFor = [&] (Kind kind)
     {
-        const auto reference = std::isnan (v) ? nothing : setTo (v > 0.0f ? 1.0f : 0.0f);
-        cases.push_back ({ "setValueNotifyingHost " + juce::String (v), setTo (v), reference, std::isnan (v), true });
-        // Nobody hears of a silent change: only the block loop keeps the value from the port.
-        cases.push_back ({ "setValue " + juce::String (v), [v] (juce::RangedAudioParameter& p)
-                           { static_cast<juce::AudioProcessorParameter&> (p).setValue (v); },
-                           reference,
-                           false,
-                           false });
-    }
+        const bool isSwitch = kind == Kind::engineSwitch || kind == Kind::bypass;
 
-    for (const auto& id : continuousIds (unit))
+        std::vector<Case> cases;
+        for (const auto* t : badTexts)
+            if (! (isSwitch && onToASwitch.contains (t)))
+                cases.push_back ({ juce::String ("text ") + t, [t] (juce::RangedAudioParameter& p)
+                                   { p.setValueNotifyingHost (p.getValueForText (t)); },
+                                   [] (juce::RangedAudioParameter& p)
+                                   { p.setValueNotifyingHost (p.getValueForText (notANumber)); },
+                                   false,
+                                   true,
+                                   false });
+
+        for (const float v : badValues)
+        {
+            for (const bool heard : { true, false })
+            {
+                const auto lands = landing (kind, v, heard);
+                const bool kept = lands == Lands::atLastGoodValue;
+                const auto reference = kept                            ? nothing
+                                       : lands == Lands::atFirstChoice ? setTo (0.0f)
+                                                                       : setTo (v > 0.0f ? 1.0f : 0.0f);
+
+                // Nobody hears of a silent change: only the block loop keeps the value from the
+                // port, and the chunk holds what the parameter tree last heard.
+                const Disturb disturb = heard ? setTo (v) : [v] (juce::RangedAudioParameter& p)
+                { static_cast<juce::AudioProcessorParameter&> (p).setValue (v); };
+
+                cases.push_back ({ (heard ? "setValueNotifyingHost " : "setValue ") + juce::String (v),
+                                   disturb,
+                                   reference,
+                                   heard && kept,
+                                   heard,
+                                   heard ? kept : std::isnan (v) });
+            }
+        }
+        return cases;
+    };
+
+    const auto targets = everyParameter (unit);
+    ASSERT_EQ (targets.size(), (size_t) Processor (kestrine::makeUnit()).getParameters().size());
+
+    for (const auto& [id, kind] : targets)
     {
-        for (const auto& c : cases)
+        for (const auto& c : casesFor (kind))
         {
             const auto reference = play (id, c.reference);
             ASSERT_TRUE (reference.disturbedFinite) << id << " " << c.name;
@@ -193,9 +277,11 @@ TEST (FiniteValues, ANonFiniteValueNeitherSilencesNorLingers)
             EXPECT_TRUE (sameBits (run.out, reference.out)) << id << " " << c.name;
 
             if (c.keepsStoredValue)
-                EXPECT_EQ (run.storedAfterDisturb, startValue) << id << " " << c.name;
+                EXPECT_EQ (run.storedAfterDisturb, run.storedBefore) << id << " " << c.name;
             if (c.savesFinite)
                 EXPECT_TRUE (StateTree::parseNumber (run.chunkValue).has_value()) << id << " " << c.name << ": " << run.chunkValue;
+            if (c.keepsSavedValue)
+                EXPECT_EQ (run.chunkValue, run.chunkBefore) << id << " " << c.name;
         }
     }
 }

@@ -763,6 +763,22 @@ std::vector<FaceCase> faceCases()
               return u;
           },
           { "displayOpen", "pane", "tracePre", "tracePost", "traceCurve", "traceStereo" } },
+        { "a face with a meter that shows a view property", []
+          {
+              auto u = makeStateTestUnit();
+              u.face.controlsJson = R"({"version": 1, "art": {"width": 100, "height": 50}, "controls": [
+                  {"id": "drive", "type": "knob", "param": "drive", "cx": 20, "cy": 25, "r": 5},
+                  {"id": "needle", "type": "vu", "source": "view:needleSource", "x": 50, "y": 5, "w": 40, "h": 40}]})";
+              return u;
+          },
+          { "displayOpen", "needleSource" } },
+        { "a strip of harmonic bars alone", []
+          {
+              auto u = makeStateTestUnit();
+              u.face.displays = { hw::DisplayKind::HarmonicBars };
+              return u;
+          },
+          { "displayOpen", "traceIn", "traceOut", "traceHarm" } },
     };
 }
 
