@@ -5,6 +5,8 @@
 # repository, a clone in any folder (as CI's fresh clone is) finds what another clone compiled.
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=true
+# One cache for all scripts and CI: ccache's own default depends on whether ~/.ccache exists.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
 
 # How many jobs every build runs; TF_JOBS overrides the machine's core count.
 export TF_JOBS="${TF_JOBS:-$(nproc)}"

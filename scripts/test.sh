@@ -29,9 +29,10 @@ grep -h "^skipped: " "$win_build/Testing/Temporary/LastTest.log" || true
 norandom=""
 setarch "$(uname -m)" -R true 2>/dev/null && norandom="setarch $(uname -m) -R"
 
-# Fuzz the readers of outside input (user preset files, host state chunks, update manifests) for a bounded time
-# each, in a clang build of their own with coverage and AddressSanitizer. TF_FUZZ_SECONDS=0
-# skips this; CI runs a minute per target.
+# Fuzz the readers of outside input (user preset files, host state chunks, update manifests), and
+# the XML guard and the manifest's JSON guard each against JUCE's parser, for a bounded time each,
+# in a clang build of their own with coverage and AddressSanitizer. TF_FUZZ_SECONDS=0 skips this;
+# under CI (CI=true, set by CI's environment) each target runs a minute, else 10 s.
 fuzz_seconds="${TF_FUZZ_SECONDS:-$([ "${CI:-}" = true ] && echo 60 || echo 10)}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   fuzz_build="${TF_FUZZ_BUILD_DIR:-$build-fuzz}"

@@ -46,6 +46,9 @@ struct KnownAnswer
     float h2Db; // -140 when absent
 };
 
+// gtest's messages name the case, not the struct's bytes.
+void PrintTo (const KnownAnswer& answer, std::ostream* os) { *os << answer.name; }
+
 std::unique_ptr<Port> curve (std::function<float (float)> f) { return std::make_unique<CurvePort> (std::move (f)); }
 
 const KnownAnswer knownAnswers[] = {
