@@ -66,6 +66,11 @@ int mostReferencesInAValue (const juce::String& text, const juce::XmlElement& pa
             || plain->getNumChildElements() != withMarks->getNumChildElements())
             differs();
 
+        // The framework keeps text as a text element's attribute: text costs it no more than
+        // its length, whatever references it holds.
+        if (plain->isTextElement())
+            continue;
+
         for (int i = 0; i < plain->getNumAttributes(); ++i)
             most = juce::jmax (most, ampersandsIn (withMarks->getAttributeValue (i)) - ampersandsIn (plain->getAttributeValue (i)));
 
