@@ -32,10 +32,7 @@ std::unique_ptr<juce::XmlElement> parseOnLargeStack (const juce::String& text)
 
 int ampersandsIn (const juce::String& value)
 {
-    int n = 0;
-    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
-        n += *p == '&' ? 1 : 0;
-    return n;
+    return value.length() - value.removeCharacters ("&").length();
 }
 
 // The most references in one attribute value, as the parser counts them. In a text the guard
@@ -74,8 +71,8 @@ int mostReferencesInAValue (const juce::String& text, const juce::XmlElement& pa
         for (int i = 0; i < plain->getNumAttributes(); ++i)
             most = juce::jmax (most, ampersandsIn (withMarks->getAttributeValue (i)) - ampersandsIn (plain->getAttributeValue (i)));
 
-        for (int i = 0; i < plain->getNumChildElements(); ++i)
-            open.add ({ plain->getChildElement (i), withMarks->getChildElement (i) });
+        for (auto *a = plain->getFirstChildElement(), *b = withMarks->getFirstChildElement(); a != nullptr; a = a->getNextElement(), b = b->getNextElement())
+            open.add ({ a, b });
     }
 
     return most;

@@ -23,6 +23,13 @@ inline juce::String nameSortingFirst (int index, int count)
     return "n" + juce::String (count - index).paddedLeft ('0', 6);
 }
 
+/** A quarter of every bound in force: what the unit writes at its fullest stays within it. */
+inline hw::XmlLimits aQuarterOfTheBounds()
+{
+    const hw::XmlLimits limits;
+    return { limits.depth / 4, limits.names / 4, limits.referencesPerValue / 4 };
+}
+
 /** A value whose every character the framework's writer spells as a reference ("&lt;",
     "&amp;", "&#8220;"...), count of them. */
 inline juce::String valueOfReferences (int count)

@@ -761,9 +761,7 @@ TEST_F (PresetProcessor, TheFullestPresetRoundTripsFarWithinTheReadersBounds)
     const auto saved = PresetFile::save (processor, folder.getChildFile (name));
     ASSERT_TRUE (saved.ok) << saved.message;
 
-    const auto text = saved.file.loadFileAsString();
-    const tallowfen::hw::XmlLimits limits;
-    EXPECT_TRUE (tallowfen::hw::XmlGuard::isSafe (text, { limits.depth / 4, limits.names / 4, limits.referencesPerValue / 4 }));
+    EXPECT_TRUE (tallowfen::hw::XmlGuard::isSafe (saved.file.loadFileAsString(), tallowfen::test::aQuarterOfTheBounds()));
 
     processor.setCurrentProgram (0);
     const auto loaded = PresetFile::load (processor, saved.file);

@@ -549,10 +549,7 @@ TEST (StateChunkLimit, TheFullestStateRoundTripsFarWithinTheReadersBounds)
     ASSERT_FALSE (full.getOtherSlot().isEmpty());
 
     const auto chunk = chunkOf (full);
-    ASSERT_GT (chunk.getSize(), 8u);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, (int) chunk.getSize() - 8);
-    const hw::XmlLimits limits;
-    EXPECT_TRUE (hw::XmlGuard::isSafe (text, { limits.depth / 4, limits.names / 4, limits.referencesPerValue / 4 })) << text;
+    EXPECT_NE (hw::XmlGuard::parseBinary (chunk.getData(), (int) chunk.getSize(), aQuarterOfTheBounds()), nullptr);
 
     hw::Processor reader { kestrine::makeUnit() };
     restore (reader, chunk);
