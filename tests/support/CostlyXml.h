@@ -61,6 +61,62 @@ inline std::vector<NamedXml> costlyXmlShapes (const juce::XmlElement& valid)
     shapes.push_back ({ "references in one value", valid });
     shapes.back().xml.setAttribute ("note", valueOfReferences (limits.referencesPerValue + 1));
 
+    // Half as many references as a value may hold, after a value just long enough that copying
+    // it at each of them passes what a document may copy.
+    const auto references = limits.referencesPerValue / 2;
+    const auto before = limits.valueBytesCopied / references;
+    shapes.push_back ({ "references after a long value", valid });
+    shapes.back().xml.setAttribute ("note", juce::String::repeatedString ("x", before) + juce::String::repeatedString ("<", references));
+
+    return shapes;
+}
+
+/** The document valid with one attribute that the framework's value tree decodes as binary data
+    of the size its value states ("base64:" and a name), in each part of a state that a restore
+    turns into a value tree (created where valid lacks it), and on the root: sizes that wrap, huge
+    ones and many large ones. */
+inline std::vector<NamedXml> binaryPropertyShapes (const juce::XmlElement& valid)
+{
+    const auto child = [] (juce::XmlElement& parent, const char* tag) -> juce::XmlElement&
+    {
+        if (auto* c = parent.getChildByName (tag))
+            return *c;
+        return *parent.createNewChildElement (tag);
+    };
+
+    std::vector<NamedXml> shapes;
+    const auto add = [&] (const char* name, auto&& change)
+    {
+        shapes.push_back ({ name, valid });
+        change (shapes.back().xml);
+    };
+
+    add ("a view size that wraps", [&] (juce::XmlElement& x)
+         { child (x, "HW_VIEW").setAttribute ("base64:a", "-1."); });
+    add ("a view value of a gigabyte", [&] (juce::XmlElement& x)
+         { child (x, "HW_VIEW").setAttribute ("base64:displayOpen", "1073741824.AAAA"); });
+    add ("a compare slot's preset that wraps", [&] (juce::XmlElement& x)
+         { child (child (x, "COMPARE"), "OTHER").setAttribute ("base64:preset", "-1."); });
+    add ("compare values of 16 MB each", [&] (juce::XmlElement& x)
+         {
+             auto& other = child (child (x, "COMPARE"), "OTHER");
+             for (int i = 0; i < 16; ++i)
+                 other.createNewChildElement ("P")->setAttribute ("base64:id", "16777216."); });
+    add ("a MIDI mapping that wraps", [&] (juce::XmlElement& x)
+         { child (child (x, "MIDI_MAPPINGS"), "MAP").setAttribute ("base64:cc", "-1."); });
+    add ("a parameter that wraps", [&] (juce::XmlElement& x)
+         { child (x, "PARAM").setAttribute ("base64:value", "-1."); });
+    add ("the root's program that wraps", [&] (juce::XmlElement& x)
+         { x.setAttribute ("base64:program", "-1."); });
+    return shapes;
+}
+
+/** Every shape the readers refuse as damage: costlyXmlShapes, then binaryPropertyShapes. */
+inline std::vector<NamedXml> refusedXmlShapes (const juce::XmlElement& valid)
+{
+    auto shapes = costlyXmlShapes (valid);
+    for (auto& shape : binaryPropertyShapes (valid))
+        shapes.push_back (std::move (shape));
     return shapes;
 }
 

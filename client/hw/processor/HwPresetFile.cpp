@@ -262,6 +262,7 @@ PresetFile::Result PresetFile::check (const ProductInfo& product, const juce::St
         return tooLarge();
 
     const auto text = textOf (bytes.getData(), bytes.getSize());
+    const XmlGuard::NamesReleased released;
     auto root = XmlGuard::parse (text);
 
     if (root == nullptr)
@@ -338,6 +339,7 @@ PresetFile::Result PresetFile::save (Processor& processor, const juce::File& fil
 PresetFile::Result PresetFile::load (Processor& processor, const juce::File& file)
 {
     const auto& product = processor.unit.product;
+    const XmlGuard::NamesReleased released;
     std::unique_ptr<juce::XmlElement> settings;
     auto result = check (product, product.id, file, &settings);
 

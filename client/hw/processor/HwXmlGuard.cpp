@@ -17,12 +17,25 @@ namespace
     constexpr size_t maxDecimalDigits = 12;
     constexpr size_t maxHexDigits = 8;
 
+    // juce::ValueTree::fromXml decodes an attribute of this prefix as a block of the size its
+    // value names, whatever the text holds.
+    constexpr std::string_view binaryPropertyPrefix = "base64:";
+
+    // Bytes of a code point in UTF-8.
+    size_t utf8Bytes (juce::uint64 c) noexcept
+    {
+        return c < 0x80 ? 1 : c < 0x800 ? 2
+                          : c < 0x10000 ? 3
+                                        : 4;
+    }
+
     // Walks UTF-8 text the way juce::XmlDocument does, without recursion. Every construct that
     // the parser would read differently from a plain XML reader (or that it recurses on) fails.
     class Scanner
     {
     public:
-        Scanner (std::string_view textIn, const XmlLimits& limitsIn) : s (textIn), limits (limitsIn), namesLeft (limitsIn.names) {}
+        Scanner (std::string_view textIn, const XmlLimits& limitsIn)
+            : s (textIn), limits (limitsIn), namesLeft (limitsIn.names), copiesLeft ((size_t) limitsIn.valueBytesCopied) {}
 
         bool run()
         {
@@ -157,10 +170,12 @@ namespace
             return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
         }
 
-        // At '&': one predefined entity or numeric character reference.
-        bool readEntity() noexcept
+        // At '&': one predefined entity or numeric character reference, which the parser decodes
+        // to decodedBytes of UTF-8.
+        bool readEntity (size_t& decodedBytes) noexcept
         {
             ++pos;
+            decodedBytes = 1;
 
             // The parser matches these without regard to case.
             for (std::string_view name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
@@ -208,6 +223,7 @@ namespace
                 return false;
 
             ++pos; // ';'
+            decodedBytes = utf8Bytes (value);
             return true;
         }
 
@@ -216,6 +232,7 @@ namespace
         {
             const char quote = s[pos++];
             int references = 0;
+            size_t decoded = 0; // bytes of the value the parser holds so far
 
             while (pos < s.size())
             {
@@ -229,12 +246,18 @@ namespace
 
                 if (c == '&')
                 {
-                    if (++references > limits.referencesPerValue || ! readEntity())
+                    size_t entityBytes = 0;
+
+                    if (++references > limits.referencesPerValue || decoded > copiesLeft || ! readEntity (entityBytes))
                         return false;
+
+                    copiesLeft -= decoded;
+                    decoded += entityBytes;
                 }
                 else
                 {
                     ++pos;
+                    ++decoded;
                 }
             }
 
@@ -268,7 +291,10 @@ namespace
                     return true;
                 }
 
-                if (! readInternedName() || ! skipSpace() || ! at ("="))
+                const auto name = pos;
+
+                if (! readInternedName() || s.compare (name, binaryPropertyPrefix.size(), binaryPropertyPrefix) == 0
+                    || ! skipSpace() || ! at ("="))
                     return false;
 
                 ++pos;
@@ -287,7 +313,9 @@ namespace
 
                 if (c == '&')
                 {
-                    if (! readEntity())
+                    size_t decodedBytes = 0;
+
+                    if (! readEntity (decodedBytes))
                         return Content::bad;
 
                     continue;
@@ -346,6 +374,7 @@ namespace
         size_t pos = 0;
         const XmlLimits limits;
         int namesLeft;
+        size_t copiesLeft;
     };
 
 } // namespace
@@ -378,6 +407,11 @@ std::unique_ptr<juce::XmlElement> XmlGuard::parseBinary (const void* data, int s
     return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
                                           juce::jmin (sizeInBytes - 8, stringLength)),
                   limits);
+}
+
+XmlGuard::NamesReleased::~NamesReleased()
+{
+    juce::StringPool::getGlobalPool().garbageCollect();
 }
 
 } // namespace tallowfen::hw

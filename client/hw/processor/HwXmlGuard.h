@@ -19,11 +19,17 @@ struct XmlLimits
     /** Element and attribute names in the whole document, counted where they stand: the parser
         interns every one in a process-wide sorted pool, where a name that sorts first moves
         every name already there. */
-    int names = 4096;
+    int names = 1024;
 
     /** Entity and character references in one attribute value: the parser copies the whole
         value read so far at each one. */
     int referencesPerValue = 1024;
+
+    /** Bytes the parser copies for references in attribute values, in the whole document: at
+        each reference, the UTF-8 bytes of its value decoded so far. The count of references
+        alone does not say it: a long value makes each of them costly. Enough for one value of
+        as many references as it may hold, each of the longest character. */
+    int valueBytesCopied = 1 << 22;
 };
 
 /** A check run on XML text from outside (preset files, host state chunks) before the
@@ -36,8 +42,9 @@ struct XmlLimits
     nothing above U+10FFFF), holding plain, lexically well-formed XML: comments and
     processing instructions (the XML declaration) before the root, elements with quoted
     attributes, text, comments and CDATA inside them, the five predefined entities and
-    numeric character references, no document type declaration, and no more than XmlLimits
-    allows. (A processing instruction inside an element is refused too: text after it
+    numeric character references, no document type declaration, no attribute that the
+    framework's value tree would decode as binary data (a name starting "base64:", whose value
+    states its own size), and no more than XmlLimits allows. (A processing instruction inside an element is refused too: text after it
     sends the parser into an endless loop.) Like the parser it reads only up to the end of the
     first element. It never recurses itself, and it bounds what makes the parser's time grow
     faster than the text. */
@@ -57,6 +64,19 @@ public:
         by copyXmlToBinary (magic number, text length, UTF-8 text) through parse. Null for
         anything else. data may be null when sizeInBytes is 0. Any thread. */
     static std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, const XmlLimits& limits = {});
+
+    /** Held around a read of outside text, declared before the parsed tree so that it goes
+        after it: then collects the framework's process-wide name pool. The parser interns every
+        name it reads, and the pool otherwise keeps them until its next timed collection, which
+        takes time in proportion to their number times the names still in use: a session of
+        many instances would pile them up and stall whichever thread collects. Any thread but
+        the audio thread. */
+    struct NamesReleased
+    {
+        NamesReleased() = default;
+        ~NamesReleased();
+        JUCE_DECLARE_NON_COPYABLE (NamesReleased)
+    };
 };
 
 } // namespace tallowfen::hw

@@ -675,7 +675,7 @@ TEST_F (PresetProcessor, OverlongFormsAreRefusedAsDamage)
 }
 
 // Past one of the reader's bounds the parser would take longer than linear time: seconds for a
-// file under the size limit.
+// file under the size limit. Binary data of a size it only states is damage too, as in a chunk.
 TEST_F (PresetProcessor, PresetsPastTheReadersBoundsAreRefusedAsDamage)
 {
     const auto before = spreadValues (processor);
@@ -693,7 +693,7 @@ TEST_F (PresetProcessor, PresetsPastTheReadersBoundsAreRefusedAsDamage)
         return file;
     };
 
-    for (const auto& shape : tallowfen::test::costlyXmlShapes (*valid))
+    for (const auto& shape : tallowfen::test::refusedXmlShapes (*valid))
     {
         const auto file = writeAs (shape.name, shape.xml);
         const auto damaged = "\"" + file.getFileName() + "\" is damaged or incomplete, so it was not loaded.";

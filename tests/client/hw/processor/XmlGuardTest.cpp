@@ -135,7 +135,7 @@ TEST (XmlGuard, BoundsNestingDepth)
 
     // Self-closing and closed siblings do not add depth.
     std::string wide ("<a>");
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 300; ++i)
         wide += "<b x=\"1\"/><c></c>";
     wide += "</a>";
     EXPECT_TRUE (XmlGuard::isSafe (juce::String (wide), { 2 }));
@@ -191,11 +191,80 @@ TEST (XmlGuard, BoundsTheNamesItInternsAndTheReferencesInOneValue)
     const auto valueWithReferences = [] (int count)
     { return "<a b='" + juce::String::repeatedString ("&#8220;", count) + "'/>"; };
     EXPECT_TRUE (XmlGuard::isSafe (valueWithReferences (limits.referencesPerValue)));
+    EXPECT_TRUE (XmlGuard::isSafe ("<a b='" + juce::String::repeatedString ("&#x10FFFF;", limits.referencesPerValue) + "'/>"))
+        << "as many references as a value may hold copy no more than a document may";
     EXPECT_FALSE (XmlGuard::isSafe (valueWithReferences (limits.referencesPerValue + 1)));
 
     // Every shape the other tests hand to the readers, as the framework writes it.
-    for (const auto& shape : tallowfen::test::costlyXmlShapes (juce::XmlElement ("a")))
+    for (const auto& shape : tallowfen::test::refusedXmlShapes (juce::XmlElement ("a")))
         EXPECT_FALSE (XmlGuard::isSafe (shape.xml.toString())) << shape.name;
+}
+
+// At each reference in an attribute value the parser copies the value it has decoded so far;
+// over a whole document those copies are bounded, counted in the bytes the parser holds.
+TEST (XmlGuard, BoundsTheBytesCopiedForReferencesInValues)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int copied; // the count, worked out by hand
+    };
+    const Case cases[] = {
+        { "plain bytes before each reference", "<a b='xxxx&lt;xxxx&lt;'/>", 4 + 9 },
+        { "references decode to their bytes", "<a b='&#x20AC;&#x20AC;&#x20AC;&#x20AC;'/>", 0 + 3 + 6 + 9 },
+        { "a four-byte character", "<a b='&#x10FFFF;&amp;&AMP;'/>", 0 + 4 + 5 },
+        { "multi-byte text counts its bytes", "<a b='\xc3\xa9\xc3\xa9&quot;'/>", 4 },
+        { "values add up over the document", "<a b='xxxxx&lt;'><c d='xxxxx&apos;'/></a>", 5 + 5 },
+        { "each value starts from nothing", "<a b='xxxxx' c='&lt;'/>", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        XmlLimits limits;
+        limits.valueBytesCopied = c.copied;
+        const auto text = juce::String::fromUTF8 (c.text);
+        EXPECT_TRUE (XmlGuard::isSafe (text, limits)) << c.name;
+        EXPECT_NE (juce::parseXML (text), nullptr) << c.name;
+        if (c.copied > 0)
+        {
+            --limits.valueBytesCopied;
+            EXPECT_FALSE (XmlGuard::isSafe (text, limits)) << c.name;
+        }
+    }
+
+    EXPECT_TRUE (XmlGuard::isSafe ("<a>xxxxxxxxxxxxxxxxxxxx&lt;&lt;<b/>xxxxxxxxxx&lt;</a>", { 32, 1024, 1024, 0 }))
+        << "references in text are read through a growing stream and copy nothing";
+
+    // The bound in force, at and one past it.
+    const auto valueOfLength = [] (int bytes)
+    { return "<a b='" + juce::String::repeatedString ("x", bytes) + "&lt;'/>"; };
+    EXPECT_TRUE (XmlGuard::isSafe (valueOfLength (XmlLimits {}.valueBytesCopied)));
+    EXPECT_FALSE (XmlGuard::isSafe (valueOfLength (XmlLimits {}.valueBytesCopied + 1)));
+}
+
+// The framework's value tree decodes an attribute named "base64:..." as a block of the size its
+// value states, whatever the text holds; nothing else of that spelling is special.
+TEST (XmlGuard, RefusesAttributesTheValueTreeDecodesAsBinary)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool safe;
+    };
+    const Case cases[] = {
+        { "a size that wraps", "<a base64:b='-1.'/>", false },
+        { "a plain size", "<a><b c='1' base64:d='4.AAAA'/></a>", false },
+        { "the prefix alone", "<a base64:='x'/>", false },
+        { "the prefix is not at the start", "<a xbase64:b='-1.'/>", true },
+        { "another case is plain text to the value tree", "<a Base64:b='-1.'/>", true },
+        { "an element of that name", "<base64:a/>", true },
+        { "a value of that spelling", "<a b='base64:-1.'/>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlGuard::isSafe (c.text), c.safe) << c.name;
 }
 
 TEST (XmlGuard, ReadsBinaryStateBlocks)
