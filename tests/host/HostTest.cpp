@@ -382,7 +382,8 @@ TEST_F (Vst3Host, ChunksWithOverlongFormsChangeNothing)
 }
 
 // A project whose chunk holds what the parser reads in more than linear time (many names that
-// sort first, many references in one value): refused as damage before the parser stalls the host.
+// sort first, many references in one value), or binary data of a size it only states: refused
+// as damage before the parser stalls the host or the allocation aborts it.
 TEST_F (Vst3Host, ChunksPastTheReadersBoundsChangeNothing)
 {
     juce::MemoryBlock before;
@@ -393,7 +394,7 @@ TEST_F (Vst3Host, ChunksPastTheReadersBoundsChangeNothing)
     threshold->setAttribute ("id", "threshold");
     threshold->setAttribute ("value", -9.0);
 
-    for (const auto& shape : tallowfen::test::costlyXmlShapes (valid))
+    for (const auto& shape : tallowfen::test::refusedXmlShapes (valid))
     {
         juce::MemoryBlock chunk;
         juce::AudioProcessor::copyXmlToBinary (shape.xml, chunk);
@@ -409,6 +410,39 @@ TEST_F (Vst3Host, ChunksPastTheReadersBoundsChangeNothing)
     juce::MemoryBlock taken;
     plugin->getStateInformation (taken);
     EXPECT_NE (taken, before) << "within the bounds the same chunk is taken";
+}
+
+// A chunk whose user preset name is plain characters beyond ASCII, more of them than one value
+// may hold as references, and whose mapping rows repeat: the restore keeps what the next save
+// holds within the reader's bounds, so the project saved afterwards reopens with its settings.
+TEST_F (Vst3Host, ASessionRestoredFromElsewhereSavesBackReadably)
+{
+    juce::XmlElement chunkXml ("Kestrine");
+    chunkXml.setAttribute ("userPreset", juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 1025));
+    auto* threshold = chunkXml.createNewChildElement ("PARAM");
+    threshold->setAttribute ("id", "threshold");
+    threshold->setAttribute ("value", -9.0);
+    auto* mappings = chunkXml.createNewChildElement ("MIDI_MAPPINGS");
+    for (int i = 0; i < 200; ++i)
+    {
+        auto* row = mappings->createNewChildElement ("MAP");
+        row->setAttribute ("cc", 7);
+        row->setAttribute ("ch", 1);
+        row->setAttribute ("param", "mix");
+    }
+
+    // Plain UTF-8, as another writer may have left it: the framework's writes "&#233;".
+    restoreProcessorState (tallowfen::test::stateChunkOf (chunkXml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                              .replace ("&#233;", juce::String::fromUTF8 ("\xc3\xa9"))
+                                                              .toStdString()));
+    const auto restored = param ("threshold")->getValue();
+    ASSERT_NE (restored, param ("threshold")->getDefaultValue()) << "the chunk was not taken";
+
+    juce::MemoryBlock project;
+    plugin->getStateInformation (project);
+    param ("threshold")->setValueNotifyingHost (restored < 0.5f ? 0.9f : 0.1f);
+    plugin->setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (param ("threshold")->getValue(), restored);
 }
 
 TEST_F (Vst3Host, CompressesALoudSine)

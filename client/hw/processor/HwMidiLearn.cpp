@@ -327,9 +327,7 @@ void MidiLearn::completeLearn (const juce::String& paramId)
     const int cc = learnedCc, channel = learnedChannel;
     changeMappings ([&] (juce::Array<Mapping>& rows)
                     {
-                        rows.removeIf ([&] (const Mapping& m)
-                                       { return (m.cc == cc && m.channel == channel) || m.paramId == paramId; });
-                        rows.add ({ cc, channel, paramId });
+                        addAsLearnt (rows, { cc, channel, paramId });
                         return true; });
 
     lastLearnedParamId = paramId;
@@ -444,10 +442,17 @@ juce::Array<MidiLearn::Mapping> MidiLearn::rowsIn (const juce::ValueTree& stored
 
         if (row.hasType (mapType) && juce::isPositiveAndBelow (cc, numControllers) && channel >= 1
             && channel <= numChannels && apvts.getParameter (id) != nullptr)
-            rows.add ({ cc, channel, id });
+            addAsLearnt (rows, { cc, channel, id });
     }
 
     return rows;
+}
+
+void MidiLearn::addAsLearnt (juce::Array<Mapping>& rows, const Mapping& m)
+{
+    rows.removeIf ([&] (const Mapping& r)
+                   { return (r.cc == m.cc && r.channel == m.channel) || r.paramId == m.paramId; });
+    rows.add (m);
 }
 
 juce::ValueTree MidiLearn::knownMappings (const juce::ValueTree& stored) const

@@ -174,8 +174,11 @@ private:
     void stepGlides();
     void rebuildTableLocked();
     // The rows of a stored "MIDI_MAPPINGS" tree that name a controller, a channel and a known
-    // parameter, in order; the one reading rule for stored bindings.
+    // parameter, each taken as a learn in order; the one reading rule for stored bindings. So
+    // at most one row per control and one per message is kept, however many a chunk repeats.
     juce::Array<Mapping> rowsIn (const juce::ValueTree& stored) const;
+    // Binds m as a learn does: it replaces any binding of the same message or the same control.
+    static void addAsLearnt (juce::Array<Mapping>& rows, const Mapping& m);
     static juce::ValueTree treeOf (const juce::Array<Mapping>& rows);
     // Changes the bindings and writes them into the state in one hold of the tree lock, so
     // that a restore on a host thread never sees the change half done.

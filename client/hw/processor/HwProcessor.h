@@ -216,6 +216,10 @@ public:
         loses the whole session. Any thread. */
     static bool isStorableViewKey (const juce::Identifier& key);
 
+    /** name when a restore keeps it as the user preset name (see maxPresetNameLength), else
+        empty. Any thread. */
+    static juce::String keptPresetName (const juce::String& name);
+
     //==============================================================================
     /** The settings a user preset file holds: the parameter tree's state with "program" set and
         without MIDI mappings, as XML; null when it cannot be made. Message thread. */
@@ -240,10 +244,18 @@ public:
     static constexpr int maxStateBytes = 1 << 20;
 
     /** View properties a restore keeps: the editor's own first, then the chunk's others in their
-        order, up to this many; the rest is dropped. A face uses a dozen or so. Writing a view
-        costs the square of its size, so a chunk carrying a great many would make every later
-        save hang, and each save would hand them on. */
-    static constexpr int maxViewProperties = 256;
+        order, up to this many; the rest is dropped, and so is any whose value is not a whole
+        number (all the editor writes). A face uses a dozen or so. Writing a view costs the
+        square of its size, so a chunk carrying a great many would make every later save hang,
+        and each save would hand them on; and each key stays in the process-wide name pool for
+        as long as the instance lives, where every name interned by any instance moves it. */
+    static constexpr int maxViewProperties = 32;
+
+    /** Longest user preset name a restore keeps, in characters: the longest file name the
+        systems take. A longer name names no preset file, so the label falls back to the
+        program, and no name can make the next chunk hold more references in one value than
+        its reader takes. */
+    static constexpr int maxPresetNameLength = 255;
 
     /** Undo steps each compare slot keeps. */
     static constexpr int undoDepth = 128;

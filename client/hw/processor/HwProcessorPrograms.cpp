@@ -340,7 +340,10 @@ void Processor::readCompare (const juce::ValueTree& tree)
 
     if (const auto stored = tree.getChildWithName (otherType); stored.isValid())
     {
-        other.tag = stored[presetProperty].toString();
+        // No longer than a tag of the longest preset name a restore keeps: the next chunk
+        // writes it back, and its reader bounds the references in one value.
+        if (const auto tag = stored[presetProperty].toString(); tag.length() <= userTagPrefix.length() + maxPresetNameLength)
+            other.tag = tag;
 
         for (auto* p : getParameters())
         {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -96,15 +97,19 @@ void Processor::readStateTree (const juce::XmlElement& root)
         tree.appendChild (learn.knownMappings (stored), nullptr);
 
     const auto program = StateTree::programIndex (root, getNumPrograms());
-    const auto name = root.getStringAttribute (userPresetProperty);
+    const auto name = keptPresetName (root.getStringAttribute (userPresetProperty));
     juce::ValueTree restoredView (viewType);
     if (const auto stored = firstChildTree (root, viewType); stored.isValid())
     {
         // The editor's own first, so that no number of others can push them out.
         const auto keep = [&] (const juce::Identifier& key)
         {
-            if (restoredView.getNumProperties() < maxViewProperties && stored.hasProperty (key) && ! restoredView.hasProperty (key))
-                restoredView.setProperty (key, stored[key], nullptr);
+            if (restoredView.getNumProperties() >= maxViewProperties || ! stored.hasProperty (key) || restoredView.hasProperty (key))
+                return;
+
+            if (const auto value = StateTree::parseNumber (stored[key].toString());
+                value.has_value() && *value == std::floor (*value) && std::abs (*value) <= (double) std::numeric_limits<int>::max())
+                restoredView.setProperty (key, (int) *value, nullptr);
         };
 
         for (const auto& key : editorKeys)
@@ -209,10 +214,16 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
         return;
 
+    const XmlGuard::NamesReleased released;
     const auto xml = XmlGuard::parseBinary (data, sizeInBytes);
 
     if (xml != nullptr && xml->hasTagName (apvts.state.getType().toString()))
         readStateTree (*xml);
+}
+
+juce::String Processor::keptPresetName (const juce::String& name)
+{
+    return name.length() <= maxPresetNameLength ? name : juce::String();
 }
 
 bool Processor::isStorableViewKey (const juce::Identifier& key)

@@ -227,7 +227,8 @@ TEST_F (StateChunkTest, OverlongFormsAreRefusedAsDamage)
 }
 
 // Past one of the reader's bounds the parser would take longer than linear time (seconds for a
-// chunk under the size limit, with several instances more): the chunk is refused as damaged.
+// chunk under the size limit, with several instances more), and an attribute the value tree
+// decodes as binary data allocates whatever size it states: the chunk is refused as damaged.
 TEST_F (StateChunkTest, ChunksPastTheReadersBoundsAreRefusedAsDamage)
 {
     makeEverythingDifferent();
@@ -238,7 +239,7 @@ TEST_F (StateChunkTest, ChunksPastTheReadersBoundsAreRefusedAsDamage)
     const auto valid = xmlOf (chunkOf (source));
     ASSERT_NE (valid, nullptr);
 
-    for (const auto& shape : costlyXmlShapes (*valid))
+    for (const auto& shape : refusedXmlShapes (*valid))
     {
         restore (proc, chunkFromXml (shape.xml));
         EXPECT_EQ (chunkOf (proc), before) << shape.name;
@@ -589,13 +590,14 @@ TEST (StateChunkLimit, ALargeTextPartNearTheLimitStillRestores)
     EXPECT_EQ (reader.getUserPresetName(), "Notes");
 }
 
-TEST (StateChunkLimit, AChunkNearTheLimitStaysReadableAsItGrows)
+TEST (StateChunkLimit, AChunkNearTheLimitKeepsItsSettingsButNotItsPadding)
 {
     // The real unit, whose first slot switch adds an inactive slot of sixteen values. A chunk
-    // padded to 184 bytes below the largest one the reader takes, in a part the unit keeps (a
-    // view property, or the user preset name, which the inactive slot's preset tag repeats),
-    // then a slot switch and three view properties: the state is past the limit. The next
-    // save has to be readable, so the inactive slot goes and nothing else.
+    // padded to 184 bytes below the largest one the reader takes, in a part the unit would keep
+    // if it were short (a view property, or the user preset name, which the inactive slot's
+    // preset tag repeats), then a slot switch and three view properties. The padding is more
+    // than a restore keeps: the settings come back, and the next save holds them all, the
+    // inactive slot too, far within the limit.
     constexpr size_t paddedSize = 1048392;
     static_assert (paddedSize < (size_t) hw::Processor::maxStateBytes);
     const juce::StringArray grown { "traceIn", "traceOut", "traceGr" };
@@ -628,29 +630,18 @@ TEST (StateChunkLimit, AChunkNearTheLimitStaysReadableAsItGrows)
 
         hw::Processor proc { kestrine::makeUnit() };
         restore (proc, padded);
-        ASSERT_EQ (chunkOf (proc).getSize(), paddedSize) << "the padded chunk was not taken";
+        EXPECT_EQ (valueOf (proc, "threshold"), valueOf (source, "threshold")) << "the padded chunk was not taken";
+        EXPECT_EQ (proc.getUserPresetName(), inName ? juce::String() : juce::String ("My Mix"));
+        EXPECT_EQ (proc.getViewProperty ("pad", "absent"), juce::var ("absent"));
 
         proc.selectCompareSlot (Slot::B);
         for (const auto& key : grown)
             proc.setViewProperty (key, false);
 
         const auto next = chunkOf (proc);
-        ASSERT_GT (next.getSize(), 0u);
-        EXPECT_LE (next.getSize(), (size_t) hw::Processor::maxStateBytes);
+        ASSERT_NE (hw::XmlGuard::parseBinary (next.getData(), (int) next.getSize(), aQuarterOfTheBounds()), nullptr);
+        EXPECT_LT (next.getSize(), (size_t) hw::Processor::maxStateBytes / 64);
 
-        // The limit was reached: with the inactive slot the chunk would be too large.
-        auto whole = xmlOf (next);
-        ASSERT_NE (whole, nullptr);
-        auto* compare = whole->getChildByName ("COMPARE");
-        ASSERT_NE (compare, nullptr);
-        EXPECT_EQ (compare->getStringAttribute ("active"), "B");
-        EXPECT_EQ (compare->getNumChildElements(), 0) << "the inactive slot is dropped";
-        const auto otherSlot = proc.writeCompare().getChildWithName ("OTHER").createXml();
-        ASSERT_NE (otherSlot, nullptr);
-        compare->addChildElement (new juce::XmlElement (*otherSlot));
-        EXPECT_GT (chunkFromXml (*whole).getSize(), (size_t) hw::Processor::maxStateBytes);
-
-        // Everything else is kept.
         hw::Processor reader { kestrine::makeUnit() };
         restore (reader, next);
         const auto& all = proc.getParameters();
@@ -659,18 +650,127 @@ TEST (StateChunkLimit, AChunkNearTheLimitStaysReadableAsItGrows)
         EXPECT_EQ (reader.getCurrentProgram(), proc.getCurrentProgram());
         EXPECT_EQ (reader.getUserPresetName(), proc.getUserPresetName());
         EXPECT_EQ (reader.getCompareSlot(), Slot::B);
-        EXPECT_TRUE (reader.getOtherSlot().isEmpty());
-        EXPECT_FALSE (proc.getOtherSlot().isEmpty());
+        EXPECT_EQ (reader.getOtherSlot(), proc.getOtherSlot());
+        EXPECT_FALSE (reader.getOtherSlot().isEmpty());
         EXPECT_EQ (rowsOf (reader.midiLearn()), "74/1/mix");
         for (const auto& key : juce::StringArray { "displayOpen", "paneMeter", "pad", "traceIn", "traceOut", "traceGr" })
             EXPECT_EQ (reader.getViewProperty (key, "absent"), proc.getViewProperty (key, "absent")) << key;
         EXPECT_EQ (reader.getViewProperty ("traceGr", true), juce::var (false));
+    }
+}
 
-        const auto padding = juce::String::repeatedString ("x", (int) (paddedSize - base));
-        if (inName)
-            EXPECT_EQ (reader.getUserPresetName(), "My Mix " + padding);
-        else
-            EXPECT_EQ (reader.getViewProperty ("pad", {}).toString(), padding);
+// The framework's writer spells every character beyond ASCII, and <, >, & and ", as a
+// reference, and writes back every row it holds: a chunk read with no reference at all, or with
+// rows repeated, could be saved past the reader's bounds, and the session lost on its next
+// opening. A restore keeps only what saves back far within them; the settings always come back.
+TEST (StateChunkLimit, WhatARestoreKeepsSavesBackFarWithinTheReadersBounds)
+{
+    const hw::XmlLimits limits;
+    const auto plain = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), limits.referencesPerValue + 1);
+    const auto child = [] (juce::XmlElement& parent, const char* tag) -> juce::XmlElement&
+    {
+        if (auto* c = parent.getChildByName (tag))
+            return *c;
+        return *parent.createNewChildElement (tag);
+    };
+    const auto rows = [&] (juce::XmlElement& x, int count, std::function<int (int)> ccOf)
+    {
+        auto& mappings = child (x, "MIDI_MAPPINGS");
+        for (int i = 0; i < count; ++i)
+        {
+            auto* row = mappings.createNewChildElement ("MAP");
+            row->setAttribute ("cc", ccOf (i));
+            row->setAttribute ("ch", 1);
+            row->setAttribute ("param", "mix");
+        }
+    };
+    // Rows as many as the guard lets through beside the rest of the chunk.
+    const auto manyRows = limits.names / 4 - 24;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> change;
+        juce::String userPreset, otherTag, view, mappings; // as kept
+    };
+    const Case cases[] = {
+        { "a user preset name of plain characters", [&] (juce::XmlElement& x)
+          { x.setAttribute ("userPreset", plain); },
+          "",
+          "",
+          "1",
+          "" },
+        { "the other slot's preset name", [&] (juce::XmlElement& x)
+          { child (child (x, "COMPARE"), "OTHER").setAttribute ("preset", "user:" + plain); },
+          "",
+          "",
+          "1",
+          "" },
+        { "a view value", [&] (juce::XmlElement& x)
+          { child (x, "HW_VIEW").setAttribute ("displayOpen", plain); },
+          "",
+          "",
+          "absent",
+          "" },
+        { "one mapping row repeated", [&] (juce::XmlElement& x)
+          { rows (x, manyRows, [] (int)
+                  { return 7; }); },
+          "",
+          "",
+          "1",
+          "7/1/mix" },
+        { "one control on many messages", [&] (juce::XmlElement& x)
+          { rows (x, manyRows, [] (int i)
+                  { return i % 128; }); },
+          "",
+          "",
+          "1",
+          juce::String ((manyRows - 1) % 128) + "/1/mix" },
+        { "names within the bound", [&] (juce::XmlElement& x)
+          {
+              x.setAttribute ("userPreset", plain.substring (0, hw::Processor::maxPresetNameLength));
+              child (x, "HW_VIEW").setAttribute ("displayOpen", "0");
+          },
+          plain.substring (0, hw::Processor::maxPresetNameLength),
+          "",
+          "0",
+          "" },
+    };
+
+    hw::Processor source { kestrine::makeUnit() };
+    drag (source, "threshold", -10.0f);
+    source.setViewProperty ("displayOpen", true);
+    const auto clean = xmlOf (chunkOf (source));
+    ASSERT_NE (clean, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = std::make_unique<juce::XmlElement> (*clean);
+        c.change (*xml);
+        // Plain UTF-8, as another writer may have left it: the framework's writes "&#233;".
+        const auto chunk = chunkFromText (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                              .replace ("&#233;", juce::String::fromUTF8 ("\xc3\xa9")));
+        ASSERT_NE (hw::XmlGuard::parseBinary (chunk.getData(), (int) chunk.getSize()), nullptr) << "the reader takes the chunk";
+
+        hw::Processor proc { kestrine::makeUnit() };
+        restore (proc, chunk);
+        EXPECT_EQ (valueOf (proc, "threshold"), -10.0f);
+        EXPECT_EQ (proc.getUserPresetName(), c.userPreset);
+        EXPECT_EQ (proc.getOtherSlot().tag, c.otherTag);
+        EXPECT_EQ (proc.getViewProperty ("displayOpen", "absent").toString(), c.view);
+        EXPECT_EQ (rowsOf (proc.midiLearn()), c.mappings);
+
+        // With the other slot filled, as a session goes on.
+        proc.selectCompareSlot (Slot::B);
+        proc.selectCompareSlot (Slot::A);
+        const auto next = chunkOf (proc);
+        ASSERT_NE (hw::XmlGuard::parseBinary (next.getData(), (int) next.getSize(), aQuarterOfTheBounds()), nullptr);
+
+        hw::Processor reopened { kestrine::makeUnit() };
+        restore (reopened, next);
+        EXPECT_EQ (valueOf (reopened, "threshold"), -10.0f);
+        EXPECT_EQ (chunkOf (reopened), next);
     }
 }
 
@@ -779,6 +879,10 @@ std::vector<FaceCase> faceCases()
     };
 }
 
+// The value a crowded view gives the face's key of this index: a whole number, as the editor
+// writes, unlike any default.
+int faceValue (int index) { return 100 + index; }
+
 // A view element's attributes: short distinct names that no face uses, as many as asked, then
 // the face's keys with values unlike their defaults, last.
 juce::String crowdedView (int others, const juce::StringArray& faceKeys)
@@ -797,7 +901,7 @@ juce::String crowdedView (int others, const juce::StringArray& faceKeys)
             out << " " << juce::String::charToString (first[digit[0]]);
             for (int k = 1; k < length; ++k)
                 out << juce::String::charToString (rest[digit[(size_t) k]]);
-            out << "=\"\"";
+            out << "=\"1\"";
 
             // Next name of this length: the last character fastest.
             more = false;
@@ -813,7 +917,7 @@ juce::String crowdedView (int others, const juce::StringArray& faceKeys)
     }
 
     for (int i = 0; i < faceKeys.size(); ++i)
-        out << " " << faceKeys[i] << "=\"v" << i << "\"";
+        out << " " << faceKeys[i] << "=\"" << faceValue (i) << "\"";
 
     out << "/>";
     return out.toString();
@@ -849,11 +953,11 @@ TEST (StateChunkView, AViewCarryingAGreatManyPropertiesKeepsTheFacesOwnAndNoMore
         restore (proc, chunk);
 
         for (int i = 0; i < c.faceKeys.size(); ++i)
-            EXPECT_EQ (proc.getViewProperty (c.faceKeys[i], {}).toString(), "v" + juce::String (i)) << c.faceKeys[i];
+            EXPECT_EQ (proc.getViewProperty (c.faceKeys[i], {}), juce::var (faceValue (i))) << c.faceKeys[i];
 
         // The others that are kept are the first ones of the chunk.
-        EXPECT_TRUE (proc.getViewProperty ("a", {}).isString());
-        EXPECT_TRUE (proc.getViewProperty ("b", {}).isString());
+        EXPECT_EQ (proc.getViewProperty ("a", {}), juce::var (1));
+        EXPECT_EQ (proc.getViewProperty ("b", {}), juce::var (1));
 
         // The next save holds no more than the bound, the face's keys among them, and hands on
         // nothing more.
@@ -864,7 +968,7 @@ TEST (StateChunkView, AViewCarryingAGreatManyPropertiesKeepsTheFacesOwnAndNoMore
         ASSERT_NE (kept, nullptr);
         EXPECT_EQ (kept->getNumAttributes(), hw::Processor::maxViewProperties);
         for (int i = 0; i < c.faceKeys.size(); ++i)
-            EXPECT_EQ (kept->getStringAttribute (c.faceKeys[i]), "v" + juce::String (i)) << c.faceKeys[i];
+            EXPECT_EQ (kept->getIntAttribute (c.faceKeys[i]), faceValue (i)) << c.faceKeys[i];
 
         hw::Processor again { c.unit() };
         restore (again, saved);
