@@ -80,4 +80,37 @@ inline void expectGuardHolds (const std::unique_ptr<juce::XmlElement>& parsed)
     }
 }
 
+/** Whatever a read kept, the state the processor writes next passes the guard and restores to
+    the same state, and so does the preset file it writes: a session from elsewhere is never
+    saved into one its own reader refuses. */
+inline void expectSavedStateHolds (hw::Processor& p)
+{
+    const auto failed = [] (const char* what)
+    {
+        std::fprintf (stderr, "after this input %s\n", what);
+        std::abort();
+    };
+
+    juce::MemoryBlock written;
+    p.getStateInformation (written);
+
+    if (written.isEmpty())
+        failed ("no state was written");
+
+    if (hw::XmlGuard::parseBinary (written.getData(), (int) written.getSize()) == nullptr)
+        failed ("the state written next is refused by its own reader");
+
+    p.setStateInformation (written.getData(), (int) written.getSize());
+    juce::MemoryBlock again;
+    p.getStateInformation (again);
+
+    if (again != written)
+        failed ("the state written next restores to another state");
+
+    const auto preset = p.userPresetXml();
+
+    if (preset == nullptr || ! hw::XmlGuard::isSafe (preset->toString()))
+        failed ("the preset file written next is refused by its own reader");
+}
+
 } // namespace tallowfen::fuzz

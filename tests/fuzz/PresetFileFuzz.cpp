@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! loaded.ok && loaded.message.isEmpty())
         std::abort();
 
+    fuzz::expectSavedStateHolds (processor);
+
     fuzz::expectGuardHolds (hw::XmlGuard::parse (hw::PresetFile::textOf (data, size)));
     return 0;
 }

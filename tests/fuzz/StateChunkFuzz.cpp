@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the processor's state chunk reader, as a host restoring a project
-// would, and checks that the state it then writes can be read back.
+// would, and checks that the state it then writes is read back as the same state.
 #include "FuzzSupport.h"
 
 #include <cstddef>
@@ -11,10 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& processor = fuzz::processor();
     processor.setStateInformation (data, (int) size);
-
-    juce::MemoryBlock written;
-    processor.getStateInformation (written);
-    processor.setStateInformation (written.getData(), (int) written.getSize());
+    fuzz::expectSavedStateHolds (processor);
 
     fuzz::expectGuardHolds (hw::XmlGuard::parseBinary (data, (int) size));
     return 0;

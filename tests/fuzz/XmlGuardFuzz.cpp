@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -30,18 +32,24 @@ std::unique_ptr<juce::XmlElement> parseOnLargeStack (const juce::String& text)
     std::abort();
 }
 
-int ampersandsIn (const juce::String& value)
+// What the parser does at the references of attribute values: the most in one value, and the
+// bytes of value it has decoded at each, summed over the document.
+struct ValueReferences
 {
-    return value.length() - value.removeCharacters ("&").length();
-}
+    int most = 0;
+    juce::int64 copied = 0;
+};
 
-// The most references in one attribute value, as the parser counts them. In a text the guard
-// accepts, every "&" starts a reference and none stands in a name, so with each one made
-// "&amp;&" the parser reads the same tree with one more "&" in a value for each of its
-// references, whatever the reference spells.
-int mostReferencesInAValue (const juce::String& text, const juce::XmlElement& parsed)
+// In a text the guard accepts, every "&" starts a reference and none stands in a name, so with
+// each one made "&amp;&" the parser reads the same tree with a "&" before each reference's
+// character in a value, whatever the reference spells. The marking reads the text once.
+ValueReferences referencesInValues (const juce::String& text, const juce::XmlElement& parsed)
 {
-    const auto marked = parseOnLargeStack (text.replace ("&", "&amp;&"));
+    std::string marking;
+    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+        marking += *c == '&' ? std::string_view ("&amp;&") : std::string_view (c, 1);
+
+    const auto marked = parseOnLargeStack (juce::String::fromUTF8 (marking.data(), (int) marking.size()));
 
     const auto differs = []
     {
@@ -52,7 +60,7 @@ int mostReferencesInAValue (const juce::String& text, const juce::XmlElement& pa
     if (marked == nullptr)
         differs();
 
-    int most = 0;
+    ValueReferences found;
     juce::Array<std::pair<const juce::XmlElement*, const juce::XmlElement*>> open { { &parsed, marked.get() } };
 
     while (! open.isEmpty())
@@ -69,13 +77,54 @@ int mostReferencesInAValue (const juce::String& text, const juce::XmlElement& pa
             continue;
 
         for (int i = 0; i < plain->getNumAttributes(); ++i)
-            most = juce::jmax (most, ampersandsIn (withMarks->getAttributeValue (i)) - ampersandsIn (plain->getAttributeValue (i)));
+        {
+            int references = 0;
+            juce::int64 decoded = 0;
+
+            for (auto c = withMarks->getAttributeValue (i).getCharPointer(); ! c.isEmpty(); ++c)
+            {
+                if (*c == '&')
+                {
+                    ++references;
+                    found.copied += decoded;
+                    if ((++c).isEmpty()) // the reference's own character follows its mark
+                        differs();
+                }
+
+                decoded += (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor (*c);
+            }
+
+            if (decoded != (juce::int64) plain->getAttributeValue (i).getNumBytesAsUTF8())
+                differs();
+
+            found.most = juce::jmax (found.most, references);
+        }
 
         for (auto *a = plain->getFirstChildElement(), *b = withMarks->getFirstChildElement(); a != nullptr; a = a->getNextElement(), b = b->getNextElement())
             open.add ({ a, b });
     }
 
-    return most;
+    return found;
+}
+
+// The framework's value tree decodes these as binary data of whatever size they state.
+bool holdsBinaryProperty (const juce::XmlElement& parsed)
+{
+    juce::Array<const juce::XmlElement*> open { &parsed };
+
+    while (! open.isEmpty())
+    {
+        const auto* element = open.removeAndReturn (open.size() - 1);
+
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (! element->isTextElement() && element->getAttributeName (i).startsWith ("base64:"))
+                return true;
+
+        for (auto* child : element->getChildIterator())
+            open.add (child);
+    }
+
+    return false;
 }
 
 // Each measure may be no more than its bound, nor than any lower bound under which the guard
@@ -107,9 +156,17 @@ void expectTheParserStaysWithinTheBounds (const juce::String& text)
     if (names > limits.names || (names > 0 && acceptedWith (&hw::XmlLimits::names, names - 1)))
         fail ("names", names);
 
-    const auto references = mostReferencesInAValue (text, *parsed);
-    if (references > limits.referencesPerValue || (references > 0 && acceptedWith (&hw::XmlLimits::referencesPerValue, references - 1)))
-        fail ("references in one value", references);
+    const auto references = referencesInValues (text, *parsed);
+    if (references.most > limits.referencesPerValue || (references.most > 0 && acceptedWith (&hw::XmlLimits::referencesPerValue, references.most - 1)))
+        fail ("references in one value", references.most);
+
+    // At most the bound, so the count fits an int.
+    const auto copied = (int) juce::jmin (references.copied, (juce::int64) limits.valueBytesCopied + 1);
+    if (copied > limits.valueBytesCopied || (copied > 0 && acceptedWith (&hw::XmlLimits::valueBytesCopied, copied - 1)))
+        fail ("bytes of value copied for references", copied);
+
+    if (holdsBinaryProperty (*parsed))
+        fail ("binary properties", 1);
 }
 
 } // namespace
