@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -49,6 +50,60 @@ juce::String vst3IdFor (const juce::String& id)
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
+juce::AudioProcessorParameter* paramOf (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    for (auto* p : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (hosted->getParameterID() == vst3IdFor (id))
+                return p;
+    return nullptr;
+}
+
+// JUCE's VST3 wrapper ends a component state with a trailer after the plug-in's own chunk:
+// [int64 0][private data][int64 the private data's size]["JUCEPrivateData"], little-endian.
+constexpr char privateDataMarker[] = "JUCEPrivateData";
+constexpr juce::uint64 markerBytes = sizeof (privateDataMarker) - 1;
+constexpr juce::uint64 trailerBytes = 2 * sizeof (juce::int64) + markerBytes;
+
+// The component state the host keeps for an instance, as the component's getState wrote it.
+juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, state;
+    instance.getStateInformation (hostState);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            state.fromBase64Encoding (component->getAllSubText());
+    return state;
+}
+
+// The plug-in's own chunk in a component state JUCE wrote; empty when the trailer is not JUCE's.
+juce::MemoryBlock chunkOf (const juce::MemoryBlock& state)
+{
+    const auto size = (juce::uint64) state.getSize();
+    if (size < trailerBytes || std::memcmp (state.begin() + size - markerBytes, privateDataMarker, markerBytes) != 0)
+        return {};
+    const auto privateBytes = (juce::uint64) juce::ByteOrder::littleEndianInt64 (state.begin() + size - markerBytes - 8);
+    if (privateBytes > size - trailerBytes)
+        return {};
+    return { state.getData(), (size_t) (size - trailerBytes - privateBytes) };
+}
+
+// A component state laid out as JUCE writes it, whose size field says claimedSize, with zeros
+// after the chunk to make it stateBytes long when that is more.
+juce::MemoryBlock stateWithTrailer (const juce::MemoryBlock& chunk, const juce::MemoryBlock& privateData, juce::uint64 claimedSize, juce::uint64 stateBytes = 0)
+{
+    juce::MemoryOutputStream out;
+    out << chunk;
+    const auto natural = chunk.getSize() + trailerBytes + privateData.getSize();
+    for (auto n = natural; n < stateBytes; ++n)
+        out.writeByte (0);
+    out.writeInt64 (0);
+    out << privateData;
+    out.writeInt64 ((juce::int64) claimedSize);
+    out.write (privateDataMarker, markerBytes);
+    return out.getMemoryBlock();
+}
+
 class Vst3Host : public testing::Test
 {
 protected:
@@ -70,14 +125,7 @@ protected:
         plugin.reset();
     }
 
-    juce::AudioProcessorParameter* param (const juce::String& id) const
-    {
-        for (auto* p : plugin->getParameters())
-            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                if (hosted->getParameterID() == vst3IdFor (id))
-                    return p;
-        return nullptr;
-    }
+    juce::AudioProcessorParameter* param (const juce::String& id) const { return paramOf (*plugin, id); }
 
     void prepare()
     {
@@ -443,6 +491,113 @@ TEST_F (Vst3Host, ASessionRestoredFromElsewhereSavesBackReadably)
     param ("threshold")->setValueNotifyingHost (restored < 0.5f ? 0.9f : 0.1f);
     plugin->setStateInformation (project.getData(), (int) project.getSize());
     EXPECT_EQ (param ("threshold")->getValue(), restored);
+}
+
+// A session from elsewhere whose component state ends in a trailer whose size does not fit the
+// state: were the size trusted, the subtraction would wrap and the plug-in be handed bytes
+// outside the state (up to 2 GiB of a state of a few bytes). Refused: nothing changes, and each
+// state's own chunk, handed over with a trailer that fits, is taken.
+TEST_F (Vst3Host, StatesWhoseTrailerSizeDoesNotFitChangeNothing)
+{
+    const auto initial = componentStateOf (*plugin);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+    std::vector<float> valuesBefore;
+    for (const auto* id : unitIds)
+        valuesBefore.push_back (param (id)->getValue());
+
+    juce::String error;
+    auto other = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (other, nullptr) << error;
+    paramOf (*other, "threshold")->setValueNotifyingHost (0.25f);
+    const auto moved = chunkOf (componentStateOf (*other));
+    ASSERT_GT (moved.getSize(), 64u);
+    // The start of that chunk, whose header claims more text than it holds.
+    const juce::MemoryBlock cut (moved.getData(), 88 - trailerBytes);
+
+    constexpr juce::uint64 kib = 1024, mib = kib * kib;
+    const auto natural = moved.getSize() + trailerBytes;
+    // The size that makes the wrapper's subtractions hand the plug-in pluginBytes.
+    const auto handing = [] (juce::uint64 stateBytes, juce::uint64 pluginBytes)
+    { return stateBytes - trailerBytes - pluginBytes; };
+    // Trusted, the sizes of the first two and of the KiB states hand the plug-in that whole chunk,
+    // which it takes; the others make it read outside the state, which a memory checker shows.
+    const struct
+    {
+        const char* name;
+        const juce::MemoryBlock& chunk;
+        juce::uint64 stateBytes, claimedSize;
+    } cases[] = {
+        { "size 2^64 - 1", moved, natural, ~juce::uint64 {} },
+        { "size 2^63", moved, natural, juce::uint64 { 1 } << 63 },
+        { "size handing the plug-in 2 GiB", moved, natural, handing (natural, 0x7fffffff) },
+        { "88 bytes, handing the plug-in 1 MiB", cut, 88, handing (88, mib) },
+        { "140 KiB, handing the plug-in 1 MiB", moved, 140 * kib, handing (140 * kib, mib) },
+        { "300 KiB, handing the plug-in 1 MiB", moved, 300 * kib, handing (300 * kib, mib) },
+        { "600 KiB, handing the plug-in 1 MiB", moved, 600 * kib, handing (600 * kib, mib) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto state = stateWithTrailer (c.chunk, {}, c.claimedSize, c.stateBytes);
+        ASSERT_EQ (state.getSize(), c.stateBytes) << c.name;
+        // Each case from the same start, whatever an earlier one did.
+        restoreProcessorState (initial);
+        juce::MemoryBlock start;
+        plugin->getStateInformation (start);
+        ASSERT_EQ (start, before) << c.name;
+        restoreProcessorState (state);
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        EXPECT_EQ (after, before) << c.name;
+        for (size_t i = 0; i < std::size (unitIds); ++i)
+            EXPECT_EQ (param (unitIds[i])->getValue(), valuesBefore[i]) << c.name << ": " << unitIds[i];
+    }
+
+    restoreProcessorState (stateWithTrailer (moved, {}, 0, 600 * kib));
+    EXPECT_NEAR (param ("threshold")->getValue(), paramOf (*other, "threshold")->getValue(), 1.0e-6f)
+        << "with a trailer that fits the same chunk is taken";
+}
+
+// What the wrapper writes, and what it wrote before it wrote a trailer (or what a JUCE plug-in
+// without a bypass parameter writes, private data and all), still restores.
+TEST_F (Vst3Host, StatesJuceWritesRestoreWithAndWithoutTheirTrailer)
+{
+    const auto initial = componentStateOf (*plugin);
+    const auto defaultThreshold = param ("threshold")->getValue();
+
+    juce::String error;
+    auto other = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (other, nullptr) << error;
+    paramOf (*other, "threshold")->setValueNotifyingHost (0.25f);
+    const auto moved = componentStateOf (*other);
+    const auto movedThreshold = paramOf (*other, "threshold")->getValue();
+    ASSERT_GT (std::abs (movedThreshold - defaultThreshold), 0.1f);
+    const auto chunk = chunkOf (moved);
+    ASSERT_GT (chunk.getSize(), 0u);
+
+    juce::ValueTree bypass ("JUCEPrivateData");
+    bypass.setProperty ("Bypass", false, nullptr);
+    juce::MemoryOutputStream privateData;
+    bypass.writeToStream (privateData);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock state;
+    } cases[] = {
+        { "as the wrapper writes it", moved },
+        { "the bare chunk", chunk },
+        { "with private data", stateWithTrailer (chunk, privateData.getMemoryBlock(), privateData.getDataSize()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        restoreProcessorState (initial);
+        ASSERT_NEAR (param ("threshold")->getValue(), defaultThreshold, 1.0e-6f) << c.name;
+        restoreProcessorState (c.state);
+        EXPECT_NEAR (param ("threshold")->getValue(), movedThreshold, 1.0e-6f) << c.name;
+    }
 }
 
 TEST_F (Vst3Host, CompressesALoudSine)
