@@ -60,21 +60,29 @@ ValueReferences referencesInValues (const juce::String& text, const juce::XmlEle
     if (marked == nullptr)
         differs();
 
+    // The framework keeps text as a text element's attribute: text costs it no more than its
+    // length, whatever references it holds. Only elements are paired: a mark in text can make
+    // text of white space alone, which the parser drops, into text it keeps.
+    const auto elementsIn = [] (const juce::XmlElement& parent)
+    {
+        juce::Array<const juce::XmlElement*> elements;
+        for (auto* child : parent.getChildIterator())
+            if (! child->isTextElement())
+                elements.add (child);
+        return elements;
+    };
+
     ValueReferences found;
     juce::Array<std::pair<const juce::XmlElement*, const juce::XmlElement*>> open { { &parsed, marked.get() } };
 
     while (! open.isEmpty())
     {
         const auto [plain, withMarks] = open.removeAndReturn (open.size() - 1);
+        const auto plainChildren = elementsIn (*plain), markedChildren = elementsIn (*withMarks);
 
-        if (plain->isTextElement() != withMarks->isTextElement() || plain->getNumAttributes() != withMarks->getNumAttributes()
-            || plain->getNumChildElements() != withMarks->getNumChildElements())
+        if (plain->getTagName() != withMarks->getTagName() || plain->getNumAttributes() != withMarks->getNumAttributes()
+            || plainChildren.size() != markedChildren.size())
             differs();
-
-        // The framework keeps text as a text element's attribute: text costs it no more than
-        // its length, whatever references it holds.
-        if (plain->isTextElement())
-            continue;
 
         for (int i = 0; i < plain->getNumAttributes(); ++i)
         {
@@ -100,8 +108,8 @@ ValueReferences referencesInValues (const juce::String& text, const juce::XmlEle
             found.most = juce::jmax (found.most, references);
         }
 
-        for (auto *a = plain->getFirstChildElement(), *b = withMarks->getFirstChildElement(); a != nullptr; a = a->getNextElement(), b = b->getNextElement())
-            open.add ({ a, b });
+        for (int i = 0; i < plainChildren.size(); ++i)
+            open.add ({ plainChildren[i], markedChildren[i] });
     }
 
     return found;

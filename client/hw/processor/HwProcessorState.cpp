@@ -81,16 +81,20 @@ void Processor::readStateTree (const juce::XmlElement& root)
 
     for (auto* withId : byId)
     {
-        // A missing value, or one that is no number, is left to the parameter tree: its default.
-        // Stored as the float the parameter tree itself writes, so a chunk written after the
-        // restore is the same whether or not the parameter moved.
-        if (const auto value = withId != nullptr ? StateTree::paramValue (root, withId->paramID) : std::optional<double> {})
-        {
-            tree.appendChild (juce::ValueTree (StateTree::paramType,
-                                               { { StateTree::idProperty, withId->paramID },
-                                                 { StateTree::valueProperty, (float) *value } }),
-                              nullptr);
-        }
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (withId);
+
+        if (ranged == nullptr)
+            continue;
+
+        // A missing value, or one that is no number, is the parameter's default. Every one is
+        // stored, as the float the parameter tree itself writes: the tree would append a missing
+        // one after the others, and a chunk written after the restore would then differ from
+        // the next, whether or not the parameter moved.
+        const auto value = StateTree::paramValue (root, ranged->paramID).value_or ((double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+        tree.appendChild (juce::ValueTree (StateTree::paramType,
+                                           { { StateTree::idProperty, ranged->paramID },
+                                             { StateTree::valueProperty, (float) value } }),
+                          nullptr);
     }
 
     if (const auto stored = firstChildTree (root, MidiLearn::mappingsType); stored.isValid())

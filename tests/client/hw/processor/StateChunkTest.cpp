@@ -226,6 +226,22 @@ TEST_F (StateChunkTest, OverlongFormsAreRefusedAsDamage)
     }
 }
 
+// A chunk that holds some parameters only, restored over moved ones: the rest take their
+// defaults, and what the restore writes restores to the very same bytes.
+TEST_F (StateChunkTest, AChunkMissingParametersSavesWhatRestoresToTheSameBytes)
+{
+    makeEverythingDifferent();
+    juce::XmlElement partial ("StateTest");
+    addParam (partial, "drive", "2.5");
+    restore (proc, chunkFromXml (partial));
+    EXPECT_EQ (valueOf (proc, "drive"), 2.5f);
+    EXPECT_EQ (proc.parameter ("tone")->getValue(), proc.parameter ("tone")->getDefaultValue());
+
+    const auto written = chunkOf (proc);
+    restore (proc, written);
+    EXPECT_EQ (chunkOf (proc), written);
+}
+
 // Past one of the reader's bounds the parser would take longer than linear time (seconds for a
 // chunk under the size limit, with several instances more), and an attribute the value tree
 // decodes as binary data allocates whatever size it states: the chunk is refused as damaged.
