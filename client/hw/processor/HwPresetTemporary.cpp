@@ -14,8 +14,9 @@ namespace tallowfen::hw
 
 namespace
 {
-    // A scanner or indexer may hold a new file for a moment; a replacement or removal refused
-    // meanwhile is tried again, as the framework's own temporary files do.
+    // A scanner or indexer may hold a new file for a moment, and on Windows another writer's
+    // rename of the same preset may be under way; a replacement or removal refused meanwhile is
+    // tried again, as the framework's own temporary files do.
     constexpr int replaceAttempts = 5;
     constexpr int replaceRetryMs = 100;
     constexpr int removeAttempts = 5;
@@ -116,12 +117,10 @@ bool PresetTemporary::replace (const juce::File& target)
         if (attempt > 0)
             juce::Thread::sleep (replaceRetryMs);
 
-        // ReplaceFile keeps what the system holds about an existing preset (its security and
-        // attributes) and needs one to be there; another writer may make or replace it
-        // meanwhile, which the next attempt sees.
-        const bool there = GetFileAttributesW (to.toWideCharPointer()) != INVALID_FILE_ATTRIBUTES;
-        const bool done = there ? ReplaceFileW (to.toWideCharPointer(), from.toWideCharPointer(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0
-                                : MoveFileW (from.toWideCharPointer(), to.toWideCharPointer()) != 0;
+        // One rename that replaces what is there, as on POSIX. ReplaceFile, which keeps the old
+        // preset's attributes and security, is no single step everywhere: Wine's moves the old
+        // file aside first, so for a moment there is no preset, and two at once leave one aside.
+        const bool done = MoveFileExW (from.toWideCharPointer(), to.toWideCharPointer(), MOVEFILE_REPLACE_EXISTING) != 0;
 
         if (done)
         {

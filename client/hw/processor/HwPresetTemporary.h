@@ -33,10 +33,10 @@ public:
         holds exactly these bytes. Called once. */
     bool writeAll (const void* data, size_t bytes);
 
-    /** Moves the written file over target (a link there is replaced, never followed): one
-        rename on POSIX; on Windows ReplaceFile, or MoveFile when there is no target yet, tried a
-        few times since other programs briefly hold new files. False when the file did not take
-        target's place (the destructor then removes it). Called once, after writeAll succeeded. */
+    /** Moves the written file over target (a link there is replaced, never followed) in one
+        rename: rename on POSIX, MoveFileEx replacing what is there on Windows, tried there a few
+        times since other programs briefly hold files. False when the file did not take target's
+        place (the destructor then removes it). Called once, after writeAll succeeded. */
     bool replace (const juce::File& target);
 
     /** Where the file was created. */
