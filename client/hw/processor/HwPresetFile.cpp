@@ -1,5 +1,6 @@
 #include "HwPresetFile.h"
 
+#include "HwPresetTemporary.h"
 #include "HwProcessor.h"
 #include "HwStateTree.h"
 #include "HwXmlGuard.h"
@@ -57,6 +58,26 @@ namespace
 
         return name.getNumBytesAsUTF8() <= other.getNumBytesAsUTF8() && utf16Units (name) <= utf16Units (other);
     }
+
+    // A name of temporaryFor's form with a random part where that has its number, for when the
+    // first name was taken: writers that start together then go different ways.
+    juce::File randomTemporaryFor (const juce::File& target, juce::Random& random)
+    {
+        const auto name = target.getFileName();
+        const auto part = juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+
+        for (auto stem = name;; stem = stem.dropLastCharacters (1))
+        {
+            const auto temporary = target.getSiblingFile ("." + stem + part + temporarySuffix);
+
+            if (stem.isEmpty() || isNoLongerThan (temporary.getFileName(), name))
+                return temporary;
+        }
+    }
+
+    // Names tried for one save's temporary file, each found taken, before the save gives up:
+    // only something that keeps taking new names at once gets that far.
+    constexpr int maxTemporaryNames = 16;
 
     PresetFile::Result failure (const juce::File& file, const juce::String& message)
     {
@@ -159,30 +180,40 @@ PresetFile::Result PresetFile::write (const ProductInfo& product, juce::XmlEleme
     bool replaced = false;
     if ((juce::int64) text.getDataSize() <= maxFileBytes)
     {
-        // A link in the preset folder is replaced by the file, never written through: its
-        // target (possibly shared, or protected) stays as it was.
-        juce::TemporaryFile temporary (target, temporaryFor (target));
-        bool written = false;
+        // The temporary file is created new, never opened when something has its name: two
+        // writers sharing one (instances in two hosts, or another program, saving this preset
+        // at the same moment) each check bytes the other may change, and one of them finds
+        // its file already renamed over the preset, or gone.
+        std::unique_ptr<PresetTemporary> temporary;
+        auto refusal = PresetTemporary::Refusal::nameTaken;
+        juce::Random random;
 
+        for (int attempt = 0; temporary == nullptr && refusal == PresetTemporary::Refusal::nameTaken && attempt < maxTemporaryNames; ++attempt)
         {
-            juce::FileOutputStream out (temporary.getFile());
+            const auto name = attempt == 0 ? temporaryFor (target) : randomTemporaryFor (target, random);
 
-            if (out.openedOk())
-            {
-                written = out.write (text.getData(), text.getDataSize());
-                out.flush();
-                written = written && out.getStatus().wasOk();
-            }
+            if (seams.beforeCreate)
+                seams.beforeCreate (name);
+
+            temporary = PresetTemporary::create (name, &refusal);
         }
 
-        // The stream does not report every short write (a full disk, a size limit), so the
-        // file on disk must hold every byte before it may replace the target.
-        written = written && temporary.getFile().getSize() == (juce::int64) text.getDataSize();
+        if (temporary == nullptr && refusal == PresetTemporary::Refusal::nameTaken)
+        {
+            result.message = "The preset could not be written to " + target.getFullPathName()
+                             + ". Other files kept taking the name of its temporary file; try again.";
+            return result;
+        }
 
-        if (written && seams.beforeReplace)
-            seams.beforeReplace (temporary.getFile());
+        // A link in the preset folder is replaced by the file, never written through: its
+        // target (possibly shared, or protected) stays as it was.
+        if (temporary != nullptr && temporary->writeAll (text.getData(), text.getDataSize()))
+        {
+            if (seams.beforeReplace)
+                seams.beforeReplace (temporary->file);
 
-        replaced = written && temporary.overwriteTargetFileWithTemporary();
+            replaced = temporary->replace (target);
+        }
     }
 
     if (! replaced)

@@ -42,6 +42,10 @@ public:
         /** Called with the temporary file after it is written and before it replaces the
             target. Message thread. */
         std::function<void (const juce::File& temporary)> beforeReplace;
+
+        /** Called with each name tried for the temporary file, just before the file is created
+            under it. The writing thread. */
+        std::function<void (const juce::File& temporary)> beforeCreate;
     };
 
     /** Documents/Tallowfen/<model code>/Presets; nothing is created. */
@@ -66,7 +70,11 @@ public:
 
     /** Writes a settings tree (root with a "program" attribute and PARAM children) to target,
         which already has the preset extension: adds the product attributes, creates a missing
-        folder, writes a temporary file and replaces target with it. Used by save. */
+        folder, writes a temporary file of its own (created new: temporaryFor's name, or when
+        that is taken a random one of the same form) and replaces target with it. Writers of
+        one target at the same moment (other processes, other threads) each succeed or fail
+        whole, and target then holds the whole text of the successful writer that replaced it
+        last. Used by save. */
     static Result write (const ProductInfo& product, juce::XmlElement& settings, const juce::File& target, const Seams& seams = {});
 
     /** Checks that file is a readable preset of this product without changing anything; on
@@ -83,11 +91,11 @@ public:
         changes no parameter, program or name. */
     static Result load (Processor& processor, const juce::File& file);
 
-    /** The file a save writes before it replaces target: hidden, in target's folder, with a
-        name that never ends in a preset extension, so that what a crash leaves behind is never
-        listed as a preset. Unique at the time of the call and, unless target's name is too
-        short to hold a dot, the suffix and a number, no longer than it in UTF-8 bytes or in
-        UTF-16 units, as systems count a name's length. */
+    /** The first name a save tries for the file it writes before it replaces target: hidden,
+        in target's folder, with a name that never ends in a preset extension, so that what a
+        crash leaves behind is never listed as a preset. Unique at the time of the call and,
+        unless target's name is too short to hold a dot, the suffix and a number, no longer
+        than it in UTF-8 bytes or in UTF-16 units, as systems count a name's length. */
     static juce::File temporaryFor (const juce::File& target);
 };
 
