@@ -25,6 +25,7 @@ enum Shape
     namesSortingFirst, // as many names as accepted, long and each sorting before the last
     referencesAfterAValueOfTheirBound, // as many references in one value as accepted, after as long a value as then accepted
     referencesInUtf16, // a preset file of UTF-16 near the size limit: one long value, then the references the copies allow
+    referencesInWindows1252, // the same in Windows-1252, whose bytes of 0x80 and above decode to up to three each
 };
 
 // A name that sorts before the one made with index - 1, stem first.
@@ -74,12 +75,25 @@ juce::String acceptedWorst (Shape shape)
         return referencesAfterAValue ("x", ((juce::int64) limits.valueBytesCopied - r * (r - 1) / 2) / r);
     }
 
-    // A file of UTF-16 in three-byte characters decodes to half as many bytes again as it holds.
-    const auto text = referencesAfterAValue (juce::String::fromUTF8 ("\xe2\x82\xac"), (juce::int64) textBytes / 2 * 3 - 64);
+    // A file of UTF-16 in three-byte characters decodes to half as many bytes again as it holds;
+    // one of Windows-1252 in euro signs (0x80) to three times as many.
+    const auto utf16 = shape == referencesInUtf16;
+    const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac");
+    const auto text = referencesAfterAValue (euro, (juce::int64) textBytes / (utf16 ? 2 : 1) * 3 - 64);
     juce::MemoryOutputStream file;
-    file.writeShort ((short) 0xfeff);
-    for (auto c = text.toUTF16(); ! c.isEmpty(); ++c)
-        file.writeShort ((short) *c);
+
+    if (utf16)
+    {
+        file.writeShort ((short) 0xfeff);
+        for (auto c = text.toUTF16(); ! c.isEmpty(); ++c)
+            file.writeShort ((short) *c);
+    }
+    else
+    {
+        for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+            file.writeByte (*c == euro[0] ? (char) 0x80 : (char) *c);
+    }
+
     return PresetFile::textOf (file.getData(), file.getDataSize());
 }
 
@@ -206,7 +220,7 @@ void sessionPoolCollection (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (xmlGuardParse)->ArgName ("shape")->DenseRange (namesSortingFirst, referencesInUtf16)->Unit (benchmark::kMillisecond);
-BENCHMARK (xmlGuardCheck)->ArgName ("shape")->DenseRange (namesSortingFirst, referencesInUtf16)->Unit (benchmark::kMillisecond);
+BENCHMARK (xmlGuardParse)->ArgName ("shape")->DenseRange (namesSortingFirst, referencesInWindows1252)->Unit (benchmark::kMillisecond);
+BENCHMARK (xmlGuardCheck)->ArgName ("shape")->DenseRange (namesSortingFirst, referencesInWindows1252)->Unit (benchmark::kMillisecond);
 BENCHMARK (sessionRestore)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (sessionPoolCollection)->Unit (benchmark::kMillisecond)->Iterations (3);
