@@ -32,18 +32,21 @@ std::unique_ptr<juce::XmlElement> parseOnLargeStack (const juce::String& text)
     std::abort();
 }
 
-// What the parser does at the references of attribute values: the most in one value, and the
-// bytes of value it has decoded at each, summed over the document.
-struct ValueReferences
+// What the parser and the framework's value tree do with attributes: the most references in
+// one value, the bytes of value the parser has decoded at each reference, summed over the
+// document, and the attributes the value tree would decode as binary data of whatever size
+// they state.
+struct AttributeMeasures
 {
     int most = 0;
     juce::int64 copied = 0;
+    int binaryProperties = 0;
 };
 
 // In a text the guard accepts, every "&" starts a reference and none stands in a name, so with
 // each one made "&amp;&" the parser reads the same tree with a "&" before each reference's
 // character in a value, whatever the reference spells. The marking reads the text once.
-ValueReferences referencesInValues (const juce::String& text, const juce::XmlElement& parsed)
+AttributeMeasures measureAttributes (const juce::String& text, const juce::XmlElement& parsed)
 {
     std::string marking;
     for (auto* c = text.toRawUTF8(); *c != 0; ++c)
@@ -72,7 +75,7 @@ ValueReferences referencesInValues (const juce::String& text, const juce::XmlEle
         return elements;
     };
 
-    ValueReferences found;
+    AttributeMeasures found;
     juce::Array<std::pair<const juce::XmlElement*, const juce::XmlElement*>> open { { &parsed, marked.get() } };
 
     while (! open.isEmpty())
@@ -86,6 +89,9 @@ ValueReferences referencesInValues (const juce::String& text, const juce::XmlEle
 
         for (int i = 0; i < plain->getNumAttributes(); ++i)
         {
+            if (plain->getAttributeName (i).startsWith ("base64:"))
+                ++found.binaryProperties;
+
             int references = 0;
             juce::int64 decoded = 0;
 
@@ -113,26 +119,6 @@ ValueReferences referencesInValues (const juce::String& text, const juce::XmlEle
     }
 
     return found;
-}
-
-// The framework's value tree decodes these as binary data of whatever size they state.
-bool holdsBinaryProperty (const juce::XmlElement& parsed)
-{
-    juce::Array<const juce::XmlElement*> open { &parsed };
-
-    while (! open.isEmpty())
-    {
-        const auto* element = open.removeAndReturn (open.size() - 1);
-
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-            if (! element->isTextElement() && element->getAttributeName (i).startsWith ("base64:"))
-                return true;
-
-        for (auto* child : element->getChildIterator())
-            open.add (child);
-    }
-
-    return false;
 }
 
 // Each measure may be no more than its bound, nor than any lower bound under which the guard
@@ -164,17 +150,17 @@ void expectTheParserStaysWithinTheBounds (const juce::String& text)
     if (names > limits.names || (names > 0 && acceptedWith (&hw::XmlLimits::names, names - 1)))
         fail ("names", names);
 
-    const auto references = referencesInValues (text, *parsed);
-    if (references.most > limits.referencesPerValue || (references.most > 0 && acceptedWith (&hw::XmlLimits::referencesPerValue, references.most - 1)))
-        fail ("references in one value", references.most);
+    const auto measured = measureAttributes (text, *parsed);
+    if (measured.most > limits.referencesPerValue || (measured.most > 0 && acceptedWith (&hw::XmlLimits::referencesPerValue, measured.most - 1)))
+        fail ("references in one value", measured.most);
 
     // At most the bound, so the count fits an int.
-    const auto copied = (int) juce::jmin (references.copied, (juce::int64) limits.valueBytesCopied + 1);
+    const auto copied = (int) juce::jmin (measured.copied, (juce::int64) limits.valueBytesCopied + 1);
     if (copied > limits.valueBytesCopied || (copied > 0 && acceptedWith (&hw::XmlLimits::valueBytesCopied, copied - 1)))
         fail ("bytes of value copied for references", copied);
 
-    if (holdsBinaryProperty (*parsed))
-        fail ("binary properties", 1);
+    if (measured.binaryProperties > 0)
+        fail ("binary properties", measured.binaryProperties);
 }
 
 } // namespace

@@ -71,19 +71,20 @@ inline std::vector<NamedXml> costlyXmlShapes (const juce::XmlElement& valid)
     return shapes;
 }
 
+/** parent's first child of this tag, made when it has none. */
+inline juce::XmlElement& childOf (juce::XmlElement& parent, const char* tag)
+{
+    if (auto* c = parent.getChildByName (tag))
+        return *c;
+    return *parent.createNewChildElement (tag);
+}
+
 /** The document valid with one attribute that the framework's value tree decodes as binary data
     of the size its value states ("base64:" and a name), in each part of a state that a restore
     turns into a value tree (created where valid lacks it), and on the root: sizes that wrap, huge
     ones and many large ones. */
 inline std::vector<NamedXml> binaryPropertyShapes (const juce::XmlElement& valid)
 {
-    const auto child = [] (juce::XmlElement& parent, const char* tag) -> juce::XmlElement&
-    {
-        if (auto* c = parent.getChildByName (tag))
-            return *c;
-        return *parent.createNewChildElement (tag);
-    };
-
     std::vector<NamedXml> shapes;
     const auto add = [&] (const char* name, auto&& change)
     {
@@ -92,20 +93,20 @@ inline std::vector<NamedXml> binaryPropertyShapes (const juce::XmlElement& valid
     };
 
     add ("a view size that wraps", [&] (juce::XmlElement& x)
-         { child (x, "HW_VIEW").setAttribute ("base64:a", "-1."); });
+         { childOf (x, "HW_VIEW").setAttribute ("base64:a", "-1."); });
     add ("a view value of a gigabyte", [&] (juce::XmlElement& x)
-         { child (x, "HW_VIEW").setAttribute ("base64:displayOpen", "1073741824.AAAA"); });
+         { childOf (x, "HW_VIEW").setAttribute ("base64:displayOpen", "1073741824.AAAA"); });
     add ("a compare slot's preset that wraps", [&] (juce::XmlElement& x)
-         { child (child (x, "COMPARE"), "OTHER").setAttribute ("base64:preset", "-1."); });
+         { childOf (childOf (x, "COMPARE"), "OTHER").setAttribute ("base64:preset", "-1."); });
     add ("compare values of 16 MB each", [&] (juce::XmlElement& x)
          {
-             auto& other = child (child (x, "COMPARE"), "OTHER");
+             auto& other = childOf (childOf (x, "COMPARE"), "OTHER");
              for (int i = 0; i < 16; ++i)
                  other.createNewChildElement ("P")->setAttribute ("base64:id", "16777216."); });
     add ("a MIDI mapping that wraps", [&] (juce::XmlElement& x)
-         { child (child (x, "MIDI_MAPPINGS"), "MAP").setAttribute ("base64:cc", "-1."); });
+         { childOf (childOf (x, "MIDI_MAPPINGS"), "MAP").setAttribute ("base64:cc", "-1."); });
     add ("a parameter that wraps", [&] (juce::XmlElement& x)
-         { child (x, "PARAM").setAttribute ("base64:value", "-1."); });
+         { childOf (x, "PARAM").setAttribute ("base64:value", "-1."); });
     add ("the root's program that wraps", [&] (juce::XmlElement& x)
          { x.setAttribute ("base64:program", "-1."); });
     return shapes;

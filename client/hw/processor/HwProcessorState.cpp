@@ -73,19 +73,15 @@ void Processor::readStateTree (const juce::XmlElement& root)
     juce::ValueTree tree (apvts.state.getType());
 
     // In the parameter tree's own order (by id), so that the next chunk is the same bytes.
-    std::vector<juce::AudioProcessorParameterWithID*> byId;
+    std::vector<juce::RangedAudioParameter*> byId;
     for (auto* p : getParameters())
-        byId.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (p));
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            byId.push_back (ranged);
     std::sort (byId.begin(), byId.end(), [] (auto* x, auto* y)
-               { return x != nullptr && (y == nullptr || x->paramID.compare (y->paramID) < 0); });
+               { return x->paramID.compare (y->paramID) < 0; });
 
-    for (auto* withId : byId)
+    for (auto* ranged : byId)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (withId);
-
-        if (ranged == nullptr)
-            continue;
-
         // A missing value, or one that is no number, is the parameter's default. Every one is
         // stored, as the float the parameter tree itself writes: the tree would append a missing
         // one after the others, and a chunk written after the restore would then differ from

@@ -683,15 +683,9 @@ TEST (StateChunkLimit, WhatARestoreKeepsSavesBackFarWithinTheReadersBounds)
 {
     const hw::XmlLimits limits;
     const auto plain = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), limits.referencesPerValue + 1);
-    const auto child = [] (juce::XmlElement& parent, const char* tag) -> juce::XmlElement&
-    {
-        if (auto* c = parent.getChildByName (tag))
-            return *c;
-        return *parent.createNewChildElement (tag);
-    };
     const auto rows = [&] (juce::XmlElement& x, int count, std::function<int (int)> ccOf)
     {
-        auto& mappings = child (x, "MIDI_MAPPINGS");
+        auto& mappings = childOf (x, "MIDI_MAPPINGS");
         for (int i = 0; i < count; ++i)
         {
             auto* row = mappings.createNewChildElement ("MAP");
@@ -717,13 +711,13 @@ TEST (StateChunkLimit, WhatARestoreKeepsSavesBackFarWithinTheReadersBounds)
           "1",
           "" },
         { "the other slot's preset name", [&] (juce::XmlElement& x)
-          { child (child (x, "COMPARE"), "OTHER").setAttribute ("preset", "user:" + plain); },
+          { childOf (childOf (x, "COMPARE"), "OTHER").setAttribute ("preset", "user:" + plain); },
           "",
           "",
           "1",
           "" },
         { "a view value", [&] (juce::XmlElement& x)
-          { child (x, "HW_VIEW").setAttribute ("displayOpen", plain); },
+          { childOf (x, "HW_VIEW").setAttribute ("displayOpen", plain); },
           "",
           "",
           "absent",
@@ -745,7 +739,7 @@ TEST (StateChunkLimit, WhatARestoreKeepsSavesBackFarWithinTheReadersBounds)
         { "names within the bound", [&] (juce::XmlElement& x)
           {
               x.setAttribute ("userPreset", plain.substring (0, hw::Processor::maxPresetNameLength));
-              child (x, "HW_VIEW").setAttribute ("displayOpen", "0");
+              childOf (x, "HW_VIEW").setAttribute ("displayOpen", "0");
           },
           plain.substring (0, hw::Processor::maxPresetNameLength),
           "",
